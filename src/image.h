@@ -1,0 +1,25 @@
+// TGA loader: true-colour images, plain or run-length encoded, with the
+// version 2 footer. Pixels are 32-bit RGBA words (red in the low byte), top
+// row first.
+#ifndef IMAGE_H_
+#define IMAGE_H_
+
+struct image {
+    int width, height;
+    unsigned char *pixels;
+};
+
+enum {
+    IMG_NONE = 0,
+    IMG_CMAP = 1,
+    IMG_RGBA = 2,
+    IMG_BW = 3,
+    IMG_RLE_CMAP = 9,
+    IMG_RLE_RGBA = 10,
+    IMG_RLE_BW = 11
+};
+
+struct image *load_image(const char *fname);
+void free_image(struct image *img);
+
+#endif

@@ -1,0 +1,42 @@
+// Iso-surface polygonizer: samples a caller's scalar field over a box on a
+// regular grid and streams one iso-surface out as triangles (marching cubes).
+#ifndef QUARLE_H_
+#define QUARLE_H_
+
+struct quarle;
+
+typedef float (*quarle_eval_func_t)(struct quarle *ms, float x, float y, float z);
+typedef void (*quarle_vertex_func_t)(struct quarle *ms, float x, float y, float z);
+typedef void (*quarle_normal_func_t)(struct quarle *ms, float nx, float ny, float nz);
+
+#define QUARLE_LESS 0
+#define QUARLE_GREATER 1
+
+struct quarle *quarle_create(void);
+void quarle_free(struct quarle *ms);
+
+void quarle_set_user_data(struct quarle *ms, void *udata);
+void *quarle_get_user_data(struct quarle *ms);
+
+void quarle_set_inside(struct quarle *ms, int inside);
+int quarle_get_inside(struct quarle *ms);
+
+void quarle_eval_func(struct quarle *ms, quarle_eval_func_t func);
+void quarle_vertex_func(struct quarle *ms, quarle_vertex_func_t func);
+void quarle_normal_func(struct quarle *ms, quarle_normal_func_t func);
+
+void quarle_set_bounds(struct quarle *ms, float xmin, float ymin, float zmin, float xmax,
+                       float ymax, float zmax);
+void quarle_get_bounds(struct quarle *ms, float *xmin, float *ymin, float *zmin, float *xmax,
+                       float *ymax, float *zmax);
+
+void quarle_set_resolution(struct quarle *ms, int xres, int yres, int zres);
+void quarle_get_resolution(struct quarle *ms, int *xres, int *yres, int *zres);
+
+void quarle_set_threshold(struct quarle *ms, float thres);
+float quarle_get_threshold(struct quarle *ms);
+
+// 0 when the run completed, -1 when the eval or vertex callback is missing.
+int quarle_polygonize(struct quarle *ms);
+
+#endif

@@ -1,0 +1,19 @@
+// The portable half of window_shape: a window mask to one-row run rectangles.
+#ifndef SHAPE_H_
+#define SHAPE_H_
+
+// Same layout as the Win32 RECT: window coordinates, y down from the top,
+// right and bottom just outside the covered area.
+struct shape_rect {
+    int left, top, right, bottom;
+};
+
+// Scans an xsz x ysz mask (first row = window's bottom row) from the window's
+// top row down, emitting every horizontal run of nonzero bytes as a rectangle,
+// in rising y then rising x. Returns a dynamic array of shape_rect (possibly
+// empty) and its bounding rectangle in *brect, or null when the list cannot
+// be created. The caller releases the array with dynarr_free.
+struct shape_rect *shape_scan(const unsigned char *pixels, int xsz, int ysz,
+                              struct shape_rect *brect);
+
+#endif
