@@ -1,1 +1,79 @@
+#include <stdio.h>
+#include <string.h>
 #include "cmdline.h"
+#include "dynarr.h"
+#include "scene.h"
+
+int win_width = 600, win_height = 600;
+int win_x = -1, win_y = 0;
+
+static char argv0[] = "tarnwisp";
+
+static void print_usage(const char *name) {
+    printf("Usage: %s [options]\n", name);
+    printf("options:\n");
+    printf(" -geometry [WxH][+X+Y]  set window size and/or position\n");
+    printf(" -help                  print usage and exit\n");
+}
+
+char **chop_args(char *cmdline, int *argc) {
+    char **argv = (char **)dynarr_alloc(0, sizeof *argv);
+    if (!argv) {
+        fprintf(stderr, "failed to allocate the argument vector\n");
+        *argc = 0;
+        return 0;
+    }
+
+    char *arg = argv0;
+    argv = (char **)dynarr_push(argv, &arg);
+
+    // Each token stays in place inside the command line; the vector only
+    // points at them, so the text must live as long as the process.
+    const char *delim = " \t\v\n\r";
+    for (arg = strtok(cmdline, delim); arg; arg = strtok(0, delim)) {
+        argv = (char **)dynarr_push(argv, &arg);
+    }
+
+    *argc = dynarr_size(argv);
+    return argv;
+}
+
+// Returns 0 when the geometry was accepted, -1 after the error message.
+static int parse_geometry(const char *value) {
+    int used = value ? sscanf(value, "%dx%d%d%d", &win_width, &win_height, &win_x, &win_y) : 0;
+    if (used < 2) {
+        fprintf(stderr, "invalid -geometry string\n");
+        return -1;
+    }
+    if (used < 4) {
+        win_x = win_y = -1;
+    }
+    return 0;
+}
+
+int parse_args(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        char *arg = argv[i];
+
+        if (arg[0] == '-') {
+            if (strcmp(arg, "-geometry") == 0) {
+                i++;
+                if (parse_geometry(i < argc ? argv[i] : 0) == -1) {
+                    return -1;
+                }
+            } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0) {
+                print_usage(argv[0]);
+                return 0;
+            } else {
+                fprintf(stderr, "invalid option: %s\n", arg);
+                return -1;
+            }
+        } else if (!tex_fname) {
+            tex_fname = arg;
+        } else {
+            fprintf(stderr, "unexpected argument: %s\n", arg);
+            return -1;
+        }
+    }
+    return 0;
+}

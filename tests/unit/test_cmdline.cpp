@@ -1,0 +1,225 @@
+#include <string.h>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "cmdline.h"
+#include "dynarr.h"
+
+// The scene owns this variable; the command line only sets it.
+char *tex_fname;
+
+namespace {
+
+const char *const usage = "Usage: tarnwisp [options]\n"
+                          "options:\n"
+                          " -geometry [WxH][+X+Y]  set window size and/or position\n"
+                          " -help                  print usage and exit\n";
+
+void reset_settings() {
+    win_width = 600;
+    win_height = 600;
+    win_x = -1;
+    win_y = 0;
+    tex_fname = nullptr;
+}
+
+std::vector<std::string> split(std::vector<char> &text) {
+    int argc = -1;
+    char **argv = chop_args(text.data(), &argc);
+    EXPECT_NE(argv, nullptr);
+    std::vector<std::string> args;
+    if (!argv) {
+        return args;
+    }
+    EXPECT_EQ(argc, dynarr_size(argv));
+    for (int i = 0; i < argc; i++) {
+        args.push_back(argv[i]);
+    }
+    dynarr_free(argv);
+    return args;
+}
+
+std::vector<char> writable(const char *s) {
+    return std::vector<char>(s, s + strlen(s) + 1);
+}
+
+struct split_case {
+    const char *cmdline;
+    std::vector<std::string> args;
+};
+
+TEST(ChopArgs, SplitsOnEveryDelimiterAndKeepsOtherCharacters) {
+    const split_case cases[] = {
+        {"", {"tarnwisp"}},
+        {" \t\v\n\r  \t", {"tarnwisp"}},
+        {"a", {"tarnwisp", "a"}},
+        {"  a  ", {"tarnwisp", "a"}},
+        {"a\tb\vc\nd\re f", {"tarnwisp", "a", "b", "c", "d", "e", "f"}},
+        {"-geometry\t\t800x600  -help", {"tarnwisp", "-geometry", "800x600", "-help"}},
+        {"\"my file.tga\"", {"tarnwisp", "\"my", "file.tga\""}},
+        {"a\\ b", {"tarnwisp", "a\\", "b"}},
+        {"tarnwisp", {"tarnwisp", "tarnwisp"}},
+    };
+    for (const split_case &c : cases) {
+        std::vector<char> text = writable(c.cmdline);
+        EXPECT_EQ(split(text), c.args) << "command line: \"" << c.cmdline << "\"";
+    }
+}
+
+TEST(ChopArgs, TokensPointIntoTheTextWhichIsCutInPlace) {
+    std::vector<char> text = writable(" ab\tcd  ef");
+    int argc = 0;
+    char **argv = chop_args(text.data(), &argc);
+    ASSERT_NE(argv, nullptr);
+    ASSERT_EQ(argc, 4);
+    EXPECT_STREQ(argv[0], "tarnwisp");
+    EXPECT_EQ(argv[1], text.data() + 1);
+    EXPECT_EQ(argv[2], text.data() + 4);
+    EXPECT_EQ(argv[3], text.data() + 8);
+    // The first delimiter after each token became its terminator.
+    EXPECT_EQ(text[3], '\0');
+    EXPECT_EQ(text[6], '\0');
+    EXPECT_EQ(text[7], ' ');
+    dynarr_free(argv);
+}
+
+TEST(ChopArgs, ManyTokensSurviveTheVectorMoving) {
+    std::string line;
+    for (int i = 0; i < 300; i++) {
+        line += "t" + std::to_string(i) + " ";
+    }
+    std::vector<char> text = writable(line.c_str());
+    std::vector<std::string> args = split(text);
+    ASSERT_EQ(args.size(), 301u);
+    EXPECT_EQ(args[0], "tarnwisp");
+    for (int i = 0; i < 300; i++) {
+        EXPECT_EQ(args[i + 1], "t" + std::to_string(i));
+    }
+}
+
+struct parse_case {
+    const char *cmdline;
+    int result;
+    int width, height, x, y;
+    const char *tex; // expected tex_fname, or null
+    const char *out; // expected standard output
+    const char *err; // expected standard error
+};
+
+TEST(ParseArgs, CommandLines) {
+    const char *const bad_geom = "invalid -geometry string\n";
+    const parse_case cases[] = {
+        // Defaults.
+        {"", 0, 600, 600, -1, 0, nullptr, "", ""},
+        {" \t\v\r\n ", 0, 600, 600, -1, 0, nullptr, "", ""},
+        // Geometry values and how many fields they convert.
+        {"-geometry 800x600", 0, 800, 600, -1, -1, nullptr, "", ""},
+        {"-geometry 800x600+100+50", 0, 800, 600, 100, 50, nullptr, "", ""},
+        {"-geometry 800x600+100-50", 0, 800, 600, 100, -50, nullptr, "", ""},
+        {"-geometry 800x600-100+50", 0, 800, 600, -100, 50, nullptr, "", ""},
+        {"-geometry 800x600+100", 0, 800, 600, -1, -1, nullptr, "", ""},
+        {"-geometry 800x600junk", 0, 800, 600, -1, -1, nullptr, "", ""},
+        {"-geometry 0x-5+0+0", 0, 0, -5, 0, 0, nullptr, "", ""},
+        {"-geometry 800x600+10+20 -geometry 640x480", 0, 640, 480, -1, -1, nullptr, "", ""},
+        {"-geometry 640x480 -geometry 800x600+10+20", 0, 800, 600, 10, 20, nullptr, "", ""},
+        {"-geometry +100+50", -1, 100, 600, -1, 0, nullptr, "", bad_geom},
+        {"-geometry 800X600", -1, 800, 600, -1, 0, nullptr, "", bad_geom},
+        {"-geometry x600", -1, 600, 600, -1, 0, nullptr, "", bad_geom},
+        {"-geometry", -1, 600, 600, -1, 0, nullptr, "", bad_geom},
+        {"a.tga -geometry", -1, 600, 600, -1, 0, "a.tga", "", bad_geom},
+        // The value is taken whatever it looks like.
+        {"-geometry -help", -1, 600, 600, -1, 0, nullptr, "", bad_geom},
+        {"-geometry 800x600 a.tga", 0, 800, 600, -1, -1, "a.tga", "", ""},
+        // Help stops the parse and start-up goes on.
+        {"-help", 0, 600, 600, -1, 0, nullptr, usage, ""},
+        {"-h", 0, 600, 600, -1, 0, nullptr, usage, ""},
+        {"-help -bogus a.tga b.tga", 0, 600, 600, -1, 0, nullptr, usage, ""},
+        {"-geometry 800x600 -help", 0, 800, 600, -1, -1, nullptr, usage, ""},
+        {"a.tga -h -geometry 1x1", 0, 600, 600, -1, 0, "a.tga", usage, ""},
+        {"-bogus -help", -1, 600, 600, -1, 0, nullptr, "", "invalid option: -bogus\n"},
+        // Options are compared whole and case-sensitively.
+        {"-Geometry 800x600", -1, 600, 600, -1, 0, nullptr, "", "invalid option: -Geometry\n"},
+        {"-HELP", -1, 600, 600, -1, 0, nullptr, "", "invalid option: -HELP\n"},
+        {"-H", -1, 600, 600, -1, 0, nullptr, "", "invalid option: -H\n"},
+        {"-geometry=640x480", -1, 600, 600, -1, 0, nullptr, "",
+         "invalid option: -geometry=640x480\n"},
+        {"--help", -1, 600, 600, -1, 0, nullptr, "", "invalid option: --help\n"},
+        {"-helpme", -1, 600, 600, -1, 0, nullptr, "", "invalid option: -helpme\n"},
+        {"-", -1, 600, 600, -1, 0, nullptr, "", "invalid option: -\n"},
+        // File names.
+        {"tex.tga", 0, 600, 600, -1, 0, "tex.tga", "", ""},
+        {"\"quoted.tga\"", 0, 600, 600, -1, 0, "\"quoted.tga\"", "", ""},
+        {"\"my file.tga\"", -1, 600, 600, -1, 0, "\"my", "", "unexpected argument: file.tga\"\n"},
+        {"a.tga b.tga", -1, 600, 600, -1, 0, "a.tga", "", "unexpected argument: b.tga\n"},
+        {"a.tga -x", -1, 600, 600, -1, 0, "a.tga", "", "invalid option: -x\n"},
+        // The first faulty argument decides the message.
+        {"a.tga b.tga -x", -1, 600, 600, -1, 0, "a.tga", "", "unexpected argument: b.tga\n"},
+        {"-x a.tga b.tga", -1, 600, 600, -1, 0, nullptr, "", "invalid option: -x\n"},
+    };
+    for (const parse_case &c : cases) {
+        SCOPED_TRACE(std::string("command line: \"") + c.cmdline + "\"");
+        reset_settings();
+        std::vector<char> text = writable(c.cmdline);
+        int argc = 0;
+        char **argv = chop_args(text.data(), &argc);
+        ASSERT_NE(argv, nullptr);
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int result = parse_args(argc, argv);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+        if (c.result == 0) {
+            EXPECT_EQ(win_width, c.width);
+            EXPECT_EQ(win_height, c.height);
+            EXPECT_EQ(win_x, c.x);
+            EXPECT_EQ(win_y, c.y);
+        }
+        if (c.tex) {
+            ASSERT_NE(tex_fname, nullptr);
+            EXPECT_STREQ(tex_fname, c.tex);
+        } else {
+            EXPECT_EQ(tex_fname, nullptr);
+        }
+        dynarr_free(argv);
+    }
+}
+
+TEST(ParseArgs, FileNameIsTheTokenItself) {
+    reset_settings();
+    std::vector<char> text = writable("-geometry 10x10 tex.tga");
+    int argc = 0;
+    char **argv = chop_args(text.data(), &argc);
+    ASSERT_NE(argv, nullptr);
+    ASSERT_EQ(parse_args(argc, argv), 0);
+    EXPECT_EQ(tex_fname, text.data() + 16);
+    dynarr_free(argv);
+}
+
+TEST(ParseArgs, UsageNamesElementZeroAndAlignsDescriptions) {
+    char name[] = "other";
+    char help[] = "-help";
+    char *argv[] = {name, help};
+    reset_settings();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(parse_args(2, argv), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Usage: other [options]\n");
+
+    // Descriptions start in the 25th column.
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) {
+        lines.push_back(out.substr(at, nl - at));
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2].find("set window"), 24u);
+    EXPECT_EQ(lines[3].find("print usage"), 24u);
+    EXPECT_EQ(lines[2].substr(0, 24), " -geometry [WxH][+X+Y]  ");
+    EXPECT_EQ(lines[3].substr(0, 24), " -help" + std::string(18, ' '));
+}
+
+} // namespace
