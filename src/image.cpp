@@ -1,1 +1,281 @@
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include "image.h"
+
+struct tga_header {
+    unsigned int idlen, cmap_type, img_type;
+    unsigned int cmap_first, cmap_len, cmap_entry_sz;
+    unsigned int img_x, img_y, img_width, img_height;
+    unsigned int img_bpp, img_desc;
+};
+
+#define TGA_SIG "TRUEVISION-XFILE."
+#define TGA_SIG_SIZE 18
+#define TGA_BLOCK_SIZE (64 * 1024)
+
+// The file read in large blocks. eof follows the stream's end-of-file
+// indicator: it is set by the first read that finds no byte left, not by
+// the read that took the last one.
+struct tga_stream {
+    FILE *fp;
+    const unsigned char *cur, *end;
+    int eof;
+    unsigned char block[TGA_BLOCK_SIZE];
+};
+
+int image_buffer_size(int width, int height, size_t *bytes) {
+    if (width < 0 || height < 0) {
+        return 0;
+    }
+    uint64_t size = (uint64_t)width * (uint64_t)height * 4u;
+    if (size > SIZE_MAX) {
+        return 0;
+    }
+    *bytes = (size_t)size;
+    return 1;
+}
+
+static int check_tga(FILE *fp) {
+    char sig[TGA_SIG_SIZE];
+    if (fseek(fp, -TGA_SIG_SIZE, SEEK_END) != 0) {
+        return 0;
+    }
+    if (fread(sig, 1, TGA_SIG_SIZE, fp) != TGA_SIG_SIZE) {
+        return 0;
+    }
+    sig[TGA_SIG_SIZE - 1] = 0;
+    return memcmp(sig, TGA_SIG, TGA_SIG_SIZE) == 0;
+}
+
+static void stream_start(struct tga_stream *s, FILE *fp) {
+    s->fp = fp;
+    s->cur = s->end = s->block;
+    s->eof = 0;
+}
+
+static int stream_fill(struct tga_stream *s) {
+    if (s->eof) {
+        return 0;
+    }
+    size_t got = fread(s->block, 1, sizeof s->block, s->fp);
+    s->cur = s->block;
+    s->end = s->block + got;
+    if (got == 0) {
+        s->eof = 1;
+    }
+    return got != 0;
+}
+
+// One byte, or -1 at the end of the file.
+static int read_byte(struct tga_stream *s) {
+    if (s->cur == s->end && !stream_fill(s)) {
+        return -1;
+    }
+    return *s->cur++;
+}
+
+static unsigned int read_int16(struct tga_stream *s) {
+    unsigned int lo = read_byte(s) & 0xFF;
+    unsigned int hi = read_byte(s) & 0xFF;
+    return lo | hi << 8;
+}
+
+// Moves n bytes forward; a skip past the end leaves the next read at the end.
+static void stream_skip(struct tga_stream *s, long n) {
+    long buffered = (long)(s->end - s->cur);
+    if (n <= buffered) {
+        s->cur += n;
+        return;
+    }
+    s->cur = s->end = s->block;
+    fseek(s->fp, n - buffered, SEEK_CUR);
+}
+
+static uint32_t pack_pixel(unsigned int b, unsigned int g, unsigned int r, unsigned int a) {
+    return (uint32_t)a << 24 | (uint32_t)b << 16 | (uint32_t)g << 8 | (uint32_t)r;
+}
+
+// One pixel byte by byte; a byte past the end of the file counts as 255.
+static uint32_t read_pixel(struct tga_stream *s, int rdalpha) {
+    unsigned int b = read_byte(s) & 0xFF;
+    unsigned int g = read_byte(s) & 0xFF;
+    unsigned int r = read_byte(s) & 0xFF;
+    unsigned int a = rdalpha ? read_byte(s) & 0xFF : 0xFF;
+    return pack_pixel(b, g, r, a);
+}
+
+static void decode_bgr(const unsigned char *src, uint32_t *dst, int n) {
+    for (int i = 0; i < n; i++, src += 3) {
+        dst[i] = pack_pixel(src[0], src[1], src[2], 0xFF);
+    }
+}
+
+static void decode_bgra(const unsigned char *src, uint32_t *dst, int n) {
+    for (int i = 0; i < n; i++, src += 4) {
+        dst[i] = pack_pixel(src[0], src[1], src[2], src[3]);
+    }
+}
+
+// Stores up to n pixels read from the file and returns how many it stored.
+// It stops early only after the pixel during which the end of file was met.
+static int read_pixels(struct tga_stream *s, int rdalpha, uint32_t *dst, int n) {
+    int bpp = rdalpha ? 4 : 3;
+    int done = 0;
+    while (done < n) {
+        long whole = (long)(s->end - s->cur) / bpp;
+        if (whole == 0) {
+            dst[done++] = read_pixel(s, rdalpha);
+            if (s->eof) {
+                break;
+            }
+            continue;
+        }
+        int take = whole < n - done ? (int)whole : n - done;
+        if (rdalpha) {
+            decode_bgra(s->cur, dst + done, take);
+        } else {
+            decode_bgr(s->cur, dst + done, take);
+        }
+        s->cur += (size_t)take * bpp;
+        done += take;
+    }
+    return done;
+}
+
+struct rle_state {
+    int pix_left;
+    int mode; // nonzero: run packet
+    uint32_t ppixel;
+};
+
+// Fills one row from run-length packets; the state carries on to the next row.
+static void read_rle_row(struct tga_stream *s, int rdalpha, struct rle_state *rle, uint32_t *row,
+                         int width) {
+    int j = 0;
+    while (j < width && !s->eof) {
+        if (rle->pix_left == 0) {
+            int hdr = read_byte(s);
+            rle->pix_left = hdr & 0x7F;
+            rle->mode = hdr & 0x80;
+            rle->ppixel = read_pixel(s, rdalpha);
+            row[j++] = rle->ppixel;
+            continue;
+        }
+        int take = rle->pix_left < width - j ? rle->pix_left : width - j;
+        if (rle->mode) {
+            for (int k = 0; k < take; k++) {
+                row[j + k] = rle->ppixel;
+            }
+        } else {
+            take = read_pixels(s, rdalpha, row + j, take);
+        }
+        rle->pix_left -= take;
+        j += take;
+    }
+}
+
+static void read_header(struct tga_stream *s, struct tga_header *hdr) {
+    hdr->idlen = read_byte(s) & 0xFF;
+    hdr->cmap_type = read_byte(s) & 0xFF;
+    hdr->img_type = read_byte(s) & 0xFF;
+    hdr->cmap_first = read_int16(s);
+    hdr->cmap_len = read_int16(s);
+    hdr->cmap_entry_sz = read_byte(s) & 0xFF;
+    hdr->img_x = read_int16(s);
+    hdr->img_y = read_int16(s);
+    hdr->img_width = read_int16(s);
+    hdr->img_height = read_int16(s);
+    hdr->img_bpp = read_byte(s) & 0xFF;
+    hdr->img_desc = read_byte(s) & 0xFF;
+}
+
+// Decoding stops for good at the end of the file. The buffer starts cleared,
+// so every pixel the file did not supply is 0.
+static void decode_pixels(struct tga_stream *s, const struct tga_header *hdr, uint32_t *pixels) {
+    int width = (int)hdr->img_width;
+    int height = (int)hdr->img_height;
+    int rdalpha = (hdr->img_desc & 0x0F) != 0;
+    int top_first = (hdr->img_desc & 0x20) != 0;
+    struct rle_state rle = {0, 0, 0};
+
+    for (int i = 0; i < height && !s->eof; i++) {
+        int dest = top_first ? i : height - 1 - i;
+        uint32_t *row = pixels + (size_t)dest * width;
+        if (hdr->img_type == IMG_RGBA) {
+            read_pixels(s, rdalpha, row, width);
+        } else {
+            read_rle_row(s, rdalpha, &rle, row, width);
+        }
+    }
+}
+
+static unsigned char *load_tga(FILE *fp, int *xsz, int *ysz) {
+    struct tga_stream s;
+    struct tga_header hdr;
+
+    fseek(fp, 0, SEEK_SET);
+    stream_start(&s, fp);
+    read_header(&s, &hdr);
+    if (s.eof) {
+        return 0;
+    }
+    if ((hdr.img_type & ~8u) != IMG_RGBA) {
+        fputs("only true color tga images supported\n", stderr);
+        return 0;
+    }
+    stream_skip(&s, (long)hdr.idlen);
+    if (hdr.cmap_type == 1) {
+        stream_skip(&s, (long)(hdr.cmap_len * hdr.cmap_entry_sz / 8));
+    }
+
+    size_t bytes;
+    if (!image_buffer_size((int)hdr.img_width, (int)hdr.img_height, &bytes)) {
+        return 0;
+    }
+    // calloc: pixels a short file leaves out are defined, and a huge buffer
+    // fresh from the system is not touched to clear it.
+    unsigned char *pixels = (unsigned char *)calloc(bytes ? bytes : 1, 1);
+    if (!pixels) {
+        return 0;
+    }
+    decode_pixels(&s, &hdr, (uint32_t *)pixels);
+    *xsz = (int)hdr.img_width;
+    *ysz = (int)hdr.img_height;
+    return pixels;
+}
+
+struct image *load_image(const char *fname) {
+    FILE *fp = fopen(fname, "rb");
+    if (!fp) {
+        fprintf(stderr, "failed to load image %s: %s\n", fname, strerror(errno));
+        return 0;
+    }
+    if (!check_tga(fp)) {
+        fprintf(stderr, "file %s is not a valid (or supported) targa image\n", fname);
+        fclose(fp);
+        return 0;
+    }
+    struct image *img = (struct image *)malloc(sizeof *img);
+    if (!img) {
+        perror("failed to allocate memory");
+        fclose(fp);
+        return 0;
+    }
+    img->pixels = load_tga(fp, &img->width, &img->height);
+    fclose(fp);
+    if (!img->pixels) {
+        free(img);
+        return 0;
+    }
+    return img;
+}
+
+void free_image(struct image *img) {
+    if (img) {
+        free(img->pixels);
+        free(img);
+    }
+}
