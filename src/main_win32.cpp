@@ -1,1 +1,293 @@
+// The Windows shell: entry, pop-up window with a WGL context, event loop and
+// drag, and the services the scene calls.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+#include "cmdline.h"
+#include "dynarr.h"
 #include "scene.h"
+#include "shape.h"
+
+static_assert(sizeof(struct shape_rect) == sizeof(RECT), "run rectangles are copied as RECTs");
+static_assert(sizeof(RGNDATAHEADER) == 32, "region description header");
+
+HWND win;
+HDC dc;
+HGLRC ctx;
+int done;
+int win_move_dx, win_move_dy;
+
+static const char class_name[] = "tarnwisp";
+
+static LRESULT CALLBACK msg_callback(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+static int valid_handle(HANDLE h) {
+    return h != NULL && h != INVALID_HANDLE_VALUE;
+}
+
+// A GUI program started from a console has no standard streams: borrow the
+// parent's console for them. Streams redirected to a file or pipe arrive as
+// valid handles and are left alone.
+static void attach_console(void) {
+    int need_out = !valid_handle(GetStdHandle(STD_OUTPUT_HANDLE));
+    int need_err = !valid_handle(GetStdHandle(STD_ERROR_HANDLE));
+    if (!need_out && !need_err) {
+        return;
+    }
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return;
+    }
+    FILE *f;
+    if (need_out) {
+        f = freopen("CONOUT$", "w", stdout);
+        (void)f;
+    }
+    if (need_err) {
+        f = freopen("CONOUT$", "w", stderr);
+        (void)f;
+    }
+}
+
+static int setup_failed(HINSTANCE hinst) {
+    if (win) {
+        DestroyWindow(win);
+    }
+    UnregisterClassA(class_name, hinst);
+    return -1;
+}
+
+static int init_gl(int xsz, int ysz) {
+    HINSTANCE hinst = GetModuleHandleA(NULL);
+
+    WNDCLASSA wc;
+    memset(&wc, 0, sizeof wc);
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = msg_callback;
+    wc.hInstance = hinst;
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.lpszClassName = class_name;
+    if (!RegisterClassA(&wc)) {
+        fprintf(stderr, "failed to register window class\n");
+        return -1;
+    }
+
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    if (win_x >= 0) {
+        x = win_x;
+        y = win_y;
+    }
+
+    RECT rect = {0, 0, xsz, ysz};
+    AdjustWindowRect(&rect, WS_POPUP, FALSE);
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+
+    win = CreateWindowExA(0, class_name, "tarnwisp", WS_POPUP, x, y, width, height, NULL, NULL,
+                          hinst, NULL);
+    if (!win) {
+        fprintf(stderr, "failed to create window\n");
+        return setup_failed(hinst);
+    }
+    dc = GetDC(win);
+
+    PIXELFORMATDESCRIPTOR pfd;
+    memset(&pfd, 0, sizeof pfd);
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 24;
+    pfd.cStencilBits = 8;
+
+    int pixfmt = ChoosePixelFormat(dc, &pfd);
+    if (!pixfmt) {
+        fprintf(stderr, "failed to find suitable pixel format\n");
+        return setup_failed(hinst);
+    }
+    DescribePixelFormat(dc, pixfmt, sizeof pfd, &pfd);
+    printf("got pixel format: %d bpp (r%d g%d b%d), %d zbuffer, %d stencil\n", pfd.cColorBits,
+           pfd.cRedBits, pfd.cGreenBits, pfd.cBlueBits, pfd.cDepthBits, pfd.cStencilBits);
+    fflush(stdout);
+    SetPixelFormat(dc, pixfmt, &pfd);
+
+    ctx = wglCreateContext(dc);
+    if (!ctx) {
+        fprintf(stderr, "failed to create OpenGL context\n");
+        return setup_failed(hinst);
+    }
+    wglMakeCurrent(dc, ctx);
+
+    ShowWindow(win, SW_SHOWNORMAL);
+    reshape(width, height);
+    return 0;
+}
+
+// Applies the drag gathered since the last frame in one move.
+static void move_window(void) {
+    if (!win_move_dx && !win_move_dy) {
+        return;
+    }
+    RECT rect;
+    GetWindowRect(win, &rect);
+    MoveWindow(win, rect.left + win_move_dx, rect.top + win_move_dy, rect.right - rect.left,
+               rect.bottom - rect.top, TRUE);
+    win_move_dx = win_move_dy = 0;
+}
+
+static void event_loop(void) {
+    for (;;) {
+        MSG msg;
+        if (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                return;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            if (done) {
+                return;
+            }
+        } else {
+            move_window();
+            display();
+        }
+    }
+}
+
+static void teardown(HINSTANCE hinst) {
+    cleanup();
+    wglMakeCurrent(NULL, NULL);
+    wglDeleteContext(ctx);
+    ReleaseDC(win, dc);
+    DestroyWindow(win);
+    UnregisterClassA(class_name, hinst);
+}
+
+int WINAPI WinMain(HINSTANCE hinst, HINSTANCE prev_hinst, LPSTR cmdline, int show) {
+    (void)prev_hinst;
+    (void)show;
+
+    attach_console();
+
+    int argc;
+    char **argv = chop_args(cmdline, &argc);
+    if (!argv || parse_args(argc, argv) == -1) {
+        return 1;
+    }
+
+    if (init_gl(win_width, win_height) == -1) {
+        return 1;
+    }
+
+    // A failed init still gets the full teardown, but is reported as a failure.
+    int status = 0;
+    if (init() == -1) {
+        status = 1;
+    } else {
+        event_loop();
+    }
+    teardown(hinst);
+    return status;
+}
+
+static LRESULT CALLBACK msg_callback(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    static int prev_x, prev_y;
+    POINT pt;
+
+    switch (msg) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+
+    case WM_SIZE:
+        reshape((int)(lparam & 0xffff), (int)((lparam >> 16) & 0xffff));
+        return 0;
+
+    case WM_KEYDOWN:
+        keyboard((int)wparam, 1);
+        return 0;
+
+    case WM_KEYUP:
+        keyboard((int)wparam, 0);
+        return 0;
+
+    case WM_LBUTTONDOWN:
+        GetCursorPos(&pt);
+        prev_x = pt.x;
+        prev_y = pt.y;
+        SetCapture(hwnd);
+        return 0;
+
+    case WM_MOUSEMOVE:
+        // Screen coordinates, so the distance does not depend on where the
+        // window is while it moves.
+        if (wparam & MK_LBUTTON) {
+            GetCursorPos(&pt);
+            win_move_dx += pt.x - prev_x;
+            win_move_dy += pt.y - prev_y;
+            prev_x = pt.x;
+            prev_y = pt.y;
+        }
+        return 0;
+
+    case WM_LBUTTONUP:
+        ReleaseCapture();
+        return 0;
+
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+void swap_buffers(void) {
+    SwapBuffers(dc);
+}
+
+void quit(void) {
+    done = 1;
+}
+
+// Makes the rectangles the window's region; the window system owns the
+// region from then on. Leaves the region as it was when anything fails.
+static void set_region(const struct shape_rect *rects, int n, const struct shape_rect *brect) {
+    size_t size = sizeof(RGNDATAHEADER) + (size_t)n * sizeof(RECT);
+    RGNDATA *rgndata = (RGNDATA *)malloc(size);
+    if (!rgndata) {
+        return;
+    }
+    rgndata->rdh.dwSize = sizeof(RGNDATAHEADER);
+    rgndata->rdh.iType = RDH_RECTANGLES;
+    rgndata->rdh.nCount = n;
+    rgndata->rdh.nRgnSize = 0;
+    rgndata->rdh.rcBound.left = brect->left;
+    rgndata->rdh.rcBound.top = brect->top;
+    rgndata->rdh.rcBound.right = brect->right;
+    rgndata->rdh.rcBound.bottom = brect->bottom;
+    memcpy(rgndata->Buffer, rects, (size_t)n * sizeof(RECT));
+
+    HRGN rgn = ExtCreateRegion(NULL, (DWORD)size, rgndata);
+    if (rgn) {
+        SetWindowRgn(win, rgn, TRUE);
+    }
+    free(rgndata);
+}
+
+void window_shape(unsigned char *pixels, int xsz, int ysz) {
+    if (!pixels) {
+        SetWindowRgn(win, NULL, TRUE);
+        return;
+    }
+
+    struct shape_rect brect;
+    struct shape_rect *rects = shape_scan(pixels, xsz, ysz, &brect);
+    if (!rects) {
+        return;
+    }
+    int n = dynarr_size(rects);
+    if (n > 0) {
+        set_region(rects, n, &brect);
+    }
+    dynarr_free(rects);
+}
