@@ -1,0 +1,138 @@
+// The X11 shell's own logic, without a display: key codes, the conversion of
+// scan rectangles to X's 16-bit rectangles, and the memory of the last shape
+// sent. The shell is compiled into this test, its main renamed.
+#include <gtest/gtest.h>
+#include <vector>
+
+#define main main_x11_main
+#include "../../src/main_x11.cpp"
+#undef main
+
+// The scene's side of the interface, unused here.
+char *tex_fname;
+void reshape(int, int) {}
+int init(void) {
+    return 0;
+}
+void display(void) {}
+void keyboard(int, int) {}
+void cleanup(void) {}
+
+TEST(X11KeyCode, GivesTheWin32VirtualKeyCodes) {
+    const struct {
+        KeySym ks;
+        int vk;
+    } cases[] = {
+        {XK_Escape, 27}, {XK_q, 81},       {XK_Q, 81},       {XK_s, 83},          {XK_S, 83},
+        {XK_a, 65},      {XK_z, 90},       {XK_0, '0'},      {XK_9, '9'},         {XK_F1, 112},
+        {XK_F2, 113},    {XK_F4, 115},     {XK_F12, 123},    {XK_Return, 13},     {XK_space, 32},
+        {XK_Left, 37},   {XK_Down, 40},    {XK_Shift_L, 16}, {XK_KP_0, 96},       {XK_KP_9, 105},
+        {XK_F13, -1},    {XK_Super_L, -1}, {XK_eacute, -1},  {XK_VoidSymbol, -1},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(x11_key_code(c.ks), c.vk) << "keysym 0x" << std::hex << c.ks;
+    }
+}
+
+TEST(X11ConvertRects, KeepsRectanglesThatFitAndTheirOrder) {
+    const struct shape_rect in[] = {{3, 0, 10, 1}, {12, 0, 13, 1}, {0, 1, 600, 2}};
+    XRectangle out[3];
+    ASSERT_EQ(x11_convert_rects(in, 3, out), 3);
+    const XRectangle want[] = {{3, 0, 7, 1}, {12, 0, 1, 1}, {0, 1, 600, 1}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(out[i].x, want[i].x) << i;
+        EXPECT_EQ(out[i].y, want[i].y) << i;
+        EXPECT_EQ(out[i].width, want[i].width) << i;
+        EXPECT_EQ(out[i].height, want[i].height) << i;
+    }
+}
+
+TEST(X11ConvertRects, ClampsToSixteenBitsInsteadOfWrapping) {
+    const struct {
+        struct shape_rect in;
+        int kept;
+        XRectangle out;
+    } cases[] = {
+        // Reaches past the largest x: cut at 32767.
+        {{32000, 5, 40000, 6}, 1, {32000, 5, 767, 1}},
+        // Starts past it (70000 would wrap to 4464): dropped.
+        {{70000, 5, 70010, 6}, 0, {0, 0, 0, 0}},
+        {{32767, 5, 32768, 6}, 0, {0, 0, 0, 0}},
+        // A row below the largest y: dropped, not wrapped to the top.
+        {{0, 65540, 10, 65541}, 0, {0, 0, 0, 0}},
+        {{0, 32766, 10, 32767}, 1, {0, 32766, 10, 1}},
+        // A run as wide as the widest window X allows.
+        {{0, 0, 65535, 1}, 1, {0, 0, 32767, 1}},
+    };
+    for (const auto &c : cases) {
+        XRectangle out = {-1, -1, 0, 0};
+        ASSERT_EQ(x11_convert_rects(&c.in, 1, &out), c.kept) << c.in.left << "," << c.in.top;
+        if (c.kept) {
+            EXPECT_EQ(out.x, c.out.x);
+            EXPECT_EQ(out.y, c.out.y);
+            EXPECT_EQ(out.width, c.out.width);
+            EXPECT_EQ(out.height, c.out.height);
+        }
+    }
+}
+
+TEST(X11ConvertRects, DroppedRowsLeaveTheRestInOrder) {
+    const struct shape_rect in[] = {{1, 0, 2, 1}, {40000, 0, 40001, 1}, {5, 1, 9, 2}};
+    XRectangle out[3];
+    ASSERT_EQ(x11_convert_rects(in, 3, out), 2);
+    EXPECT_EQ(out[0].x, 1);
+    EXPECT_EQ(out[1].x, 5);
+    EXPECT_EQ(out[1].y, 1);
+}
+
+static void fill_next(const XRectangle *r, int n) {
+    ASSERT_EQ(grow_next_rects(n), 0);
+    memcpy(next_rects, r, (size_t)n * sizeof *r);
+}
+
+TEST(X11ShapeMemory, SendsOnlyAListThatDiffersFromTheLastOne) {
+    const XRectangle a[] = {{3, 0, 7, 1}, {0, 1, 9, 1}};
+    const XRectangle b[] = {{3, 0, 7, 1}, {0, 1, 8, 1}};
+    const struct {
+        const char *what;
+        const XRectangle *r;
+        int n;
+        int forget_first;
+        int is_new;
+    } steps[] = {
+        {"first list", a, 2, 0, 1},
+        {"same list again", a, 2, 0, 0},
+        {"one width differs", b, 2, 0, 1},
+        {"back to the first", a, 2, 0, 1},
+        {"a prefix of it", a, 1, 0, 1},
+        {"the prefix again", a, 1, 0, 0},
+        {"same list after the shape was cleared", a, 1, 1, 1},
+        {"and again", a, 1, 0, 0},
+    };
+    shape_forget();
+    for (const auto &s : steps) {
+        if (s.forget_first) {
+            shape_forget();
+        }
+        fill_next(s.r, s.n);
+        EXPECT_EQ(shape_remember(s.n), s.is_new) << s.what;
+        // What is remembered is what goes to the server.
+        ASSERT_EQ(sent_count, s.n) << s.what;
+        EXPECT_EQ(memcmp(sent_rects, s.r, (size_t)s.n * sizeof *s.r), 0) << s.what;
+    }
+}
+
+TEST(X11ShapeMemory, SurvivesGrowingPastTheFirstBuffer) {
+    shape_forget();
+    std::vector<XRectangle> big(5000);
+    for (int i = 0; i < 5000; i++) {
+        big[i] = {(short)(i % 7), (short)i, 3, 1};
+    }
+    fill_next(big.data(), 5000);
+    EXPECT_EQ(shape_remember(5000), 1);
+    fill_next(big.data(), 5000);
+    EXPECT_EQ(shape_remember(5000), 0);
+    big[4999].width = 4;
+    fill_next(big.data(), 5000);
+    EXPECT_EQ(shape_remember(5000), 1);
+}

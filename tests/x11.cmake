@@ -1,0 +1,22 @@
+# The Linux program: unit tests of the shell's own logic, and end-to-end
+# tests of the real program on a virtual X server (each test starts its own).
+if(NOT WIN32)
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+  find_package(X11 REQUIRED)
+  tarnwisp_unit_test(main_x11_test SOURCES unit/main_x11_test.cpp
+                     LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext)
+
+  add_executable(xprobe e2e/xprobe.cpp)
+  target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext)
+
+  foreach(name shape toggle drag quit held_key window cmdline screenshot lost_display)
+    add_test(NAME x11_${name}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
+                     $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
+    set_tests_properties(x11_${name} PROPERTIES LABELS e2e TIMEOUT 120)
+  endforeach()
+
+  add_test(NAME install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install.sh
+                                ${PROJECT_BINARY_DIR})
+  set_tests_properties(install PROPERTIES LABELS install)
+endif()
