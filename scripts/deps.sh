@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need; does nothing when
-# they are all present. Usage: scripts/deps.sh [build|test|windows]...
+# they are all present. Usage: scripts/deps.sh [build|test|headless|windows]...
 set -euo pipefail
 
 build_pkgs=(cmake g++ make libgl-dev libglu1-mesa-dev libx11-dev libxext-dev)
 test_pkgs=(libegl-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev xvfb x11-utils xdotool
            imagemagick clang libclang-rt-14-dev libstb-dev)
+headless_pkgs=(xvfb imagemagick)
 windows_pkgs=(g++-mingw-w64-i686 wine wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386)
 
 want=()
@@ -13,6 +14,7 @@ for group in "${@:-build}"; do
   case "$group" in
     build) want+=("${build_pkgs[@]}") ;;
     test) want+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+    headless) want+=("${headless_pkgs[@]}") ;;
     windows) want+=("${windows_pkgs[@]}") ;;
     *) echo "deps.sh: unknown group: $group" >&2; exit 2 ;;
   esac

@@ -1,8 +1,60 @@
 #!/usr/bin/env bash
-# Builds the Linux program and runs it with the given arguments.
+# Builds the Linux program and runs it on $DISPLAY with the given arguments.
+# Without a display it says so, runs the program for a few seconds on a
+# virtual X server with a desktop-like background, saves a screenshot and
+# prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 scripts/deps.sh build
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTARNWISP_BENCH=OFF >/dev/null
 cmake --build build/release -j"$(nproc)" --target tarnwisp
-exec build/release/src/tarnwisp "$@"
+program=$root/build/release/src/tarnwisp
+
+if [[ -n "${DISPLAY:-}" ]]; then
+  exec "$program" "$@"
+fi
+
+echo "no display (DISPLAY is not set): running tarnwisp on a virtual X server for a few seconds"
+scripts/deps.sh headless
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+finish() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for ((n = 0; n < 100; n++)); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+[[ -s "$work/display" ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# A desktop to show the cut-out window against.
+convert -size 1024x768 gradient:'#4a7ba6'-'#0d1b2a' "$work/background.png"
+display -window root "$work/background.png" || true
+
+if [[ $# -eq 0 ]]; then
+  set -- -geometry 600x600+212+84
+fi
+"$program" "$@" &
+app_pid=$!
+sleep 4
+shot=$root/build/tarnwisp-screenshot.png
+if kill -0 "$app_pid" 2>/dev/null; then
+  import -window root "$shot"
+  echo "screenshot: $shot"
+else
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  echo "tarnwisp ended early with status $status" >&2
+  exit "$status"
+fi
