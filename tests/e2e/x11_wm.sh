@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Under a real window manager (openbox): the window is managed but has no
+# decorations, sits where -geometry asked, gets the keyboard focus, follows
+# a drag exactly, and the manager's close command ends it with status 0.
+. "$(dirname "$0")/x11_lib.sh"
+
+start_xvfb
+export HOME=$work # the manager's own settings stay out of the way
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for 10 wm_running || fail "openbox did not start"
+
+start_app -geometry 400x400+150+100
+geom() { "$XPROBE" geom "$win"; }
+at() { [[ $(geom) == "$1" ]]; }
+wait_for 5 at "150 100 400 400" || fail "window at $(geom), expected 150 100 400 400"
+framed() { xprop -id "$win" _NET_FRAME_EXTENTS | grep -q '='; }
+wait_for 5 framed || fail "the manager did not take the window"
+xprop -id "$win" _NET_FRAME_EXTENTS | grep -q '= 0, 0, 0, 0' ||
+  fail "decorated: $(xprop -id "$win" _NET_FRAME_EXTENTS)"
+
+has_focus() { [[ $(xdotool getwindowfocus) == "$win" ]]; }
+wait_for 5 has_focus || fail "the manager did not give the window the focus"
+wait_for 5 is_shaped || fail "no shape"
+xdotool key s
+wait_for 5 is_unshaped || fail "S did not reach the window"
+
+xdotool mousemove 350 300 mousedown 1
+for step in "10 5" "10 5" "10 5" "10 5" "0 5"; do
+  xdotool mousemove_relative -- $step
+  sleep 0.05
+done
+xdotool mouseup 1
+wait_for 5 at "190 125 400 400" || fail "drag by +40,+25 left the window at $(geom)"
+
+xdotool key alt+F4
+app_wait 10
+[[ $status == 0 ]] || fail "status $status after the close command"
