@@ -1,0 +1,27 @@
+# The metaball scene: the model with stand-ins for two GL calls, the scene on
+# a real headless GL context, and the built-in map's generator.
+if(NOT WIN32)
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+
+  # Both tests compile src/scene.cpp into themselves to reach its private
+  # functions and state, so they do not link tarnwisp_scene.
+  tarnwisp_unit_test(test_metaball SOURCES unit/test_metaball.cpp
+    LIBS OpenGL::GLU OpenGL::GL)
+
+  tarnwisp_unit_test(test_scene SOURCES unit/test_scene.cpp unit/egl_context.cpp
+    LIBS OpenGL::GLU OpenGL::OpenGL OpenGL::EGL)
+  # Allocation counting and injected failures; only calls from statically
+  # linked code (the scene, the polygonizer, the loader) go through these.
+  target_link_options(test_scene PRIVATE
+    -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free)
+  set_tests_properties(test_scene PROPERTIES LABELS "scene;unit")
+
+  if(TARGET gen_refmap)
+    add_test(NAME gen_refmap_reproduces_header
+      COMMAND ${CMAKE_COMMAND} -DGEN=$<TARGET_FILE:gen_refmap>
+        -DEXPECTED=${PROJECT_SOURCE_DIR}/src/img_refmap.h
+        -DOUT=${CMAKE_CURRENT_BINARY_DIR}/img_refmap.generated.h
+        -P ${PROJECT_SOURCE_DIR}/tools/check_refmap.cmake)
+    set_tests_properties(gen_refmap_reproduces_header PROPERTIES LABELS unit)
+  endif()
+endif()

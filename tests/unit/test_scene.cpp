@@ -1,0 +1,782 @@
+// The scene on a real, headless OpenGL context. The scene's source is
+// compiled into this test to reach its private state; the test provides the
+// shell's services and records what they receive. The link wraps malloc and
+// friends, to count and fail the allocations of the scene and the modules it
+// calls; the scene's clock is renamed to one the test sets.
+#define get_time_msec fake_get_time_msec
+#include "scene.cpp"
+#undef get_time_msec
+
+#include "egl_context.h"
+
+#include <gtest/gtest.h>
+#include <errno.h>
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+// ---- allocation counting and failure injection ----------------------------
+
+namespace {
+struct alloc_stats {
+    long mallocs, frees;
+    size_t last_size;
+    int fail_next;
+};
+alloc_stats allocs;
+} // namespace
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t n, size_t size);
+void *__real_realloc(void *p, size_t size);
+void __real_free(void *p);
+
+void *__wrap_malloc(size_t size) {
+    if (allocs.fail_next) {
+        allocs.fail_next = 0;
+        return NULL;
+    }
+    allocs.mallocs++;
+    allocs.last_size = size;
+    return __real_malloc(size);
+}
+
+void *__wrap_calloc(size_t n, size_t size) {
+    if (allocs.fail_next) {
+        allocs.fail_next = 0;
+        return NULL;
+    }
+    allocs.mallocs++;
+    allocs.last_size = n * size;
+    return __real_calloc(n, size);
+}
+
+void *__wrap_realloc(void *p, size_t size) {
+    if (allocs.fail_next) {
+        allocs.fail_next = 0;
+        return NULL;
+    }
+    allocs.mallocs++;
+    allocs.last_size = size;
+    return __real_realloc(p, size);
+}
+
+void __wrap_free(void *p) {
+    if (p) {
+        allocs.frees++;
+    }
+    __real_free(p);
+}
+}
+
+// ---- the animation clock ---------------------------------------------------
+
+static unsigned int fake_now;
+unsigned int fake_get_time_msec(void) {
+    return fake_now;
+}
+
+// ---- the shell's services ------------------------------------------------
+
+namespace {
+struct shape_call {
+    unsigned char *pixels;
+    int w, h;
+    std::vector<unsigned char> mask; // copy of the mask at the call
+};
+struct shell_record {
+    int swaps, quits;
+    std::vector<shape_call> shapes;
+};
+shell_record shell;
+} // namespace
+
+void swap_buffers(void) {
+    shell.swaps++;
+}
+
+void quit(void) {
+    shell.quits++;
+}
+
+void window_shape(unsigned char *pixels, int xsz, int ysz) {
+    shape_call c = {pixels, xsz, ysz, {}};
+    if (pixels) {
+        c.mask.assign(pixels, pixels + (size_t)xsz * ysz);
+    }
+    shell.shapes.push_back(c);
+}
+
+namespace {
+
+// ---- helpers ---------------------------------------------------------------
+
+struct rgb {
+    unsigned char r, g, b;
+    bool operator==(const rgb &o) const {
+        return r == o.r && g == o.g && b == o.b;
+    }
+};
+
+// A true-colour TGA (type 2, 24 bits, rows top first) with the v2 footer;
+// colour(x, y) gives the pixel at column x of picture row y (0 = top).
+template <typename F> std::string write_tga(const char *name, int w, int h, F colour) {
+    std::string path = testing::TempDir() + name;
+    FILE *fp = fopen(path.c_str(), "wb");
+    EXPECT_TRUE(fp != NULL) << path;
+    if (!fp) {
+        return path;
+    }
+    unsigned char hdr[18] = {0, 0, 2};
+    hdr[12] = w & 0xff;
+    hdr[13] = w >> 8;
+    hdr[14] = h & 0xff;
+    hdr[15] = h >> 8;
+    hdr[16] = 24;
+    hdr[17] = 0x20;
+    fwrite(hdr, 1, sizeof hdr, fp);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            rgb c = colour(x, y);
+            unsigned char bgr[3] = {c.b, c.g, c.r};
+            fwrite(bgr, 1, 3, fp);
+        }
+    }
+    unsigned char footer[26] = {0};
+    memcpy(footer + 8, "TRUEVISION-XFILE.", 18);
+    fwrite(footer, 1, sizeof footer, fp);
+    fclose(fp);
+    return path;
+}
+
+std::vector<unsigned char> read_stencil(int w, int h) {
+    std::vector<unsigned char> s((size_t)w * h + 16, 0xEE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, s.data());
+    EXPECT_EQ(s[(size_t)w * h], 0xEE) << "read-back overran the mask";
+    s.resize((size_t)w * h);
+    return s;
+}
+
+std::vector<rgb> read_colour(int w, int h) {
+    std::vector<rgb> c((size_t)w * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, c.data());
+    return c;
+}
+
+// The framebuffer's value for the scene's clear colour.
+rgb clear_colour(void) {
+    glClearColor(0.1f, 0.1f, 0.1f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    rgb c;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, &c);
+    return c;
+}
+
+size_t count_nonzero(const std::vector<unsigned char> &m) {
+    size_t n = 0;
+    for (unsigned char b : m) {
+        n += b != 0;
+    }
+    return n;
+}
+
+GLint get_int(GLenum what) {
+    GLint v = 0;
+    glGetIntegerv(what, &v);
+    return v;
+}
+
+// Every test gets a fresh context and the scene's state as at program start.
+class SceneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        memcpy(saved_balls_, mballs, sizeof saved_balls_);
+        ASSERT_EQ(egl_context_open(kWidth, kHeight), 0);
+        ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        reset_scene();
+    }
+
+    void TearDown() override {
+        cleanup();
+        reset_scene();
+        memcpy(mballs, saved_balls_, sizeof saved_balls_);
+        egl_context_close();
+    }
+
+    static void reset_scene(void) {
+        free(stencil);
+        stencil = NULL;
+        win_width = win_height = 0;
+        mesher = NULL;
+        tex = 0;
+        use_shape = 1;
+        start_time = 0;
+        reported_gl_error = GL_NO_ERROR;
+        tex_fname = NULL;
+        shell = shell_record();
+        allocs = alloc_stats();
+        fake_now = 1000;
+    }
+
+    // The shell's start-up: the first reshape, then init.
+    void start(int w, int h, const char *texture = NULL) {
+        if (w != kWidth || h != kHeight) {
+            ASSERT_EQ(egl_context_resize(w, h), 0);
+        }
+        tex_fname = (char *)texture;
+        reshape(w, h);
+        ASSERT_EQ(init(), 0);
+    }
+
+    static constexpr int kWidth = 600, kHeight = 600;
+    struct metaball saved_balls_[NUM_BALLS];
+};
+
+// ---- init ------------------------------------------------------------------
+
+TEST_F(SceneTest, InitSetsTheFixedState) {
+    start(kWidth, kHeight);
+    for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_NORMALIZE, GL_STENCIL_TEST, GL_TEXTURE_2D,
+                       GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T}) {
+        EXPECT_TRUE(glIsEnabled(cap)) << std::hex << cap;
+    }
+    for (GLenum cap : {GL_LIGHTING, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q, GL_BLEND}) {
+        EXPECT_FALSE(glIsEnabled(cap)) << std::hex << cap;
+    }
+    EXPECT_EQ(get_int(GL_STENCIL_FUNC), GL_ALWAYS);
+    EXPECT_EQ(get_int(GL_STENCIL_REF), 0);
+    // As an integer the mask would be clamped to INT_MAX; a double holds it.
+    GLdouble value_mask = 0;
+    glGetDoublev(GL_STENCIL_VALUE_MASK, &value_mask);
+    EXPECT_EQ(value_mask, 4294967295.0);
+    EXPECT_EQ(get_int(GL_STENCIL_FAIL), GL_KEEP);
+    EXPECT_EQ(get_int(GL_STENCIL_PASS_DEPTH_FAIL), GL_KEEP);
+    EXPECT_EQ(get_int(GL_STENCIL_PASS_DEPTH_PASS), GL_INCR);
+    EXPECT_EQ(get_int(GL_DEPTH_FUNC), GL_LESS);
+
+    GLint mode = 0;
+    glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
+    EXPECT_EQ(mode, GL_SPHERE_MAP);
+    glGetTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &mode);
+    EXPECT_EQ(mode, GL_SPHERE_MAP);
+
+    GLfloat m[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    const GLfloat flip_t[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; i++) {
+        EXPECT_EQ(m[i], flip_t[i]) << "texture matrix element " << i;
+    }
+    EXPECT_EQ(get_int(GL_MATRIX_MODE), GL_MODELVIEW);
+
+    EXPECT_NE(tex, 0u);
+    EXPECT_EQ((GLuint)get_int(GL_TEXTURE_BINDING_2D), tex);
+    GLint v = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &v);
+    EXPECT_EQ(v, GL_LINEAR);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &v);
+    EXPECT_EQ(v, GL_LINEAR);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &v);
+    EXPECT_EQ(v, GL_REPEAT);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &v);
+    EXPECT_EQ(v, GL_REPEAT);
+
+    EXPECT_TRUE(mesher != NULL);
+    float b[6];
+    quarle_get_bounds(mesher, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+    const float box[6] = {-3.5f, 3.5f, -3.5f, 3.5f, -3.5f, 3.5f};
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(b[i], box[i]) << "bound " << i;
+    }
+    int res[3];
+    quarle_get_resolution(mesher, &res[0], &res[1], &res[2]);
+    EXPECT_EQ(res[0], 40);
+    EXPECT_EQ(res[1], 40);
+    EXPECT_EQ(res[2], 40);
+    EXPECT_EQ(quarle_get_threshold(mesher), 8.0f);
+    EXPECT_EQ(quarle_get_inside(mesher), QUARLE_GREATER);
+    EXPECT_EQ(start_time, fake_now);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+struct texture_case {
+    const char *name;
+    int kind; // 0 no file, 1 missing file, 2 a valid TGA
+};
+
+TEST_F(SceneTest, InitUploadsTheReflectionMap) {
+    const int tga_w = 5, tga_h = 3;
+    auto tga_colour = [](int x, int y) {
+        return rgb{(unsigned char)(40 * x), (unsigned char)(80 * y), 200};
+    };
+    std::string tga = write_tga("scene_map.tga", tga_w, tga_h, tga_colour);
+    std::string missing = testing::TempDir() + "no_such_map.tga";
+    remove(missing.c_str());
+
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE(kind == 0 ? "no file" : kind == 1 ? "missing file" : "valid TGA");
+        TearDown();
+        SetUp();
+        const char *fname = kind == 0 ? NULL : kind == 1 ? missing.c_str() : tga.c_str();
+        testing::internal::CaptureStderr();
+        start(kWidth, kHeight, fname);
+        std::string err = testing::internal::GetCapturedStderr();
+
+        GLint w = 0, h = 0, fmt = 0, w1 = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &fmt);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w1);
+        EXPECT_EQ(fmt, GL_RGB);
+        EXPECT_EQ(w1, 0) << "no mipmaps";
+
+        int expect_w = kind == 2 ? tga_w : 256, expect_h = kind == 2 ? tga_h : 256;
+        ASSERT_EQ(w, expect_w);
+        ASSERT_EQ(h, expect_h);
+        std::vector<unsigned char> texels((size_t)w * h * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+        if (kind == 2) {
+            for (int y = 0; y < h; y++) {
+                for (int x = 0; x < w; x++) {
+                    rgb c = tga_colour(x, y);
+                    const unsigned char *t = &texels[(y * w + x) * 3];
+                    EXPECT_TRUE(t[0] == c.r && t[1] == c.g && t[2] == c.b) << x << "," << y;
+                }
+            }
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(memcmp(texels.data(), img_refmap.pixels, texels.size()), 0);
+        }
+        if (kind == 0) {
+            EXPECT_EQ(err, "");
+        }
+        if (kind == 1) {
+            std::string loader = "failed to load image " + missing + ": " + strerror(ENOENT) + "\n";
+            EXPECT_EQ(err, loader + "failed to load image file: " + missing + "\n");
+        }
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}
+
+TEST_F(SceneTest, InitFailsWithAMessageWhenThePolygonizerCannotBeMade) {
+    reshape(kWidth, kHeight);
+    allocs.fail_next = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(init(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to create the polygonizer\n");
+    EXPECT_TRUE(mesher == NULL);
+    cleanup();
+    cleanup();
+    EXPECT_TRUE(mesher == NULL);
+}
+
+TEST_F(SceneTest, CleanupWithoutInitIsSafe) {
+    cleanup();
+    reshape(kWidth, kHeight);
+    cleanup();
+    EXPECT_TRUE(mesher == NULL);
+    EXPECT_EQ(shell.swaps + shell.quits + (int)shell.shapes.size(), 0);
+}
+
+// ---- the frame -------------------------------------------------------------
+
+// With a plain red map every drawn pixel is red, so "drawn" can be read off
+// the colour buffer independently of the stencil.
+TEST_F(SceneTest, MaskIsTheStencilOfWhatWasDrawn) {
+    std::string red = write_tga("scene_red.tga", 2, 2, [](int, int) { return rgb{255, 0, 0}; });
+    const int sizes[][2] = {{600, 600}, {601, 333}, {203, 401}, {7, 5}};
+    for (const auto &size : sizes) {
+        const int w = size[0], h = size[1];
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        TearDown();
+        SetUp();
+        start(w, h, red.c_str());
+        rgb clear = clear_colour();
+        glPixelStorei(GL_PACK_ALIGNMENT, 4); // the default, which the scene must not rely on
+        display();
+
+        EXPECT_EQ(shell.swaps, 1);
+        ASSERT_EQ(shell.shapes.size(), 1u);
+        const shape_call &call = shell.shapes[0];
+        EXPECT_EQ(call.pixels, stencil);
+        EXPECT_EQ(call.w, w);
+        EXPECT_EQ(call.h, h);
+        std::vector<unsigned char> truth = read_stencil(w, h);
+        EXPECT_TRUE(call.mask == truth) << "mask differs from the stencil buffer";
+
+        std::vector<rgb> colour = read_colour(w, h);
+        size_t drawn = 0, mismatched = 0;
+        for (size_t i = 0; i < colour.size(); i++) {
+            bool red_px = colour[i] == rgb{255, 0, 0};
+            EXPECT_TRUE(red_px || colour[i] == clear) << "pixel " << i;
+            drawn += red_px;
+            mismatched += red_px != (truth[i] != 0);
+        }
+        EXPECT_EQ(mismatched, 0u);
+        if (w >= 200) {
+            EXPECT_GT(drawn, colour.size() / 50) << "the balls should fill part of the window";
+            EXPECT_LT(drawn, colour.size() / 2);
+        }
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}
+
+// At time 0 the built-in map shows on the balls; outside them the window has
+// the clear colour. The map is the right way up: the balls' tops mirror the
+// ceiling, their bottoms the floor.
+TEST_F(SceneTest, FrameShowsTheBallsAtTimeZero) {
+    start(kWidth, kHeight);
+    rgb clear = clear_colour();
+    display();
+    for (int i = 0; i < NUM_BALLS; i++) {
+        struct metaball b = mballs[i];
+        update(0);
+        EXPECT_EQ(b.x, mballs[i].x);
+        EXPECT_EQ(b.y, mballs[i].y);
+    }
+
+    std::vector<unsigned char> mask = read_stencil(kWidth, kHeight);
+    std::vector<rgb> colour = read_colour(kWidth, kHeight);
+    size_t inside = 0, same_as_clear_inside = 0, differs_outside = 0;
+    std::vector<int> distinct(1 << 12, 0);
+    for (size_t i = 0; i < mask.size(); i++) {
+        if (mask[i]) {
+            inside++;
+            same_as_clear_inside += colour[i] == clear;
+            distinct[(colour[i].r >> 4) << 8 | (colour[i].g >> 4) << 4 | colour[i].b >> 4] = 1;
+        } else {
+            differs_outside += !(colour[i] == clear);
+        }
+    }
+    EXPECT_GT(inside, mask.size() / 50);
+    EXPECT_EQ(same_as_clear_inside, 0u);
+    EXPECT_EQ(differs_outside, 0u);
+    int colours = 0;
+    for (int d : distinct) {
+        colours += d;
+    }
+    EXPECT_GT(colours, 40) << "a reflection, not a flat fill";
+}
+
+TEST_F(SceneTest, ReflectionIsUpright) {
+    // Top half of the picture green, bottom half blue.
+    std::string map = write_tga("scene_updown.tga", 8, 8, [](int, int y) {
+        return y < 4 ? rgb{0, 255, 0} : rgb{0, 0, 255};
+    });
+    start(kWidth, kHeight, map.c_str());
+    display();
+    std::vector<rgb> colour = read_colour(kWidth, kHeight);
+    std::vector<unsigned char> mask = read_stencil(kWidth, kHeight);
+    double green_y = 0, blue_y = 0;
+    size_t greens = 0, blues = 0;
+    for (int y = 0; y < kHeight; y++) {
+        for (int x = 0; x < kWidth; x++) {
+            const rgb &c = colour[y * kWidth + x];
+            if (!mask[y * kWidth + x]) {
+                continue;
+            }
+            if (c.g > 200 && c.b < 50) {
+                green_y += y;
+                greens++;
+            } else if (c.b > 200 && c.g < 50) {
+                blue_y += y;
+                blues++;
+            }
+        }
+    }
+    ASSERT_GT(greens, 1000u);
+    ASSERT_GT(blues, 1000u);
+    // Read-back rows run bottom up: the green (sky) side must lie higher.
+    EXPECT_GT(green_y / greens, blue_y / blues + 20);
+}
+
+TEST_F(SceneTest, DisplayTakesTimeSinceInitAcrossAClockWrap) {
+    fake_now = 0xFFFFFF00u;
+    start(kWidth, kHeight);
+    fake_now = 0x00000100u; // 512 ms later
+    display();
+    struct metaball shown[NUM_BALLS];
+    memcpy(shown, mballs, sizeof shown);
+    update(0.512);
+    for (int i = 0; i < NUM_BALLS; i++) {
+        EXPECT_EQ(shown[i].x, mballs[i].x) << i;
+        EXPECT_EQ(shown[i].y, mballs[i].y) << i;
+        EXPECT_EQ(shown[i].z, mballs[i].z) << i;
+    }
+    update(0);
+    EXPECT_NE(shown[0].x, mballs[0].x);
+}
+
+// A ball cut open by the near face of the sampled box: looking into it, the
+// eye sees only the inside of its far wall, whose triangles face away and are
+// culled. Those pixels stay 0 although triangles cover them.
+TEST_F(SceneTest, PixelsCoveredOnlyByCulledTrianglesStayZero) {
+    for (struct metaball &b : mballs) {
+        b.energy = 0;
+    }
+    struct {
+        int ball;
+        float x, y, z;
+    } placed[] = {{0, 0, 0, 3.4f}, {1, 2.0f, 0, 0}};
+    for (const auto &p : placed) {
+        struct metaball &b = mballs[p.ball];
+        b.energy = 2.4f;
+        b.path_scale[0] = b.path_scale[1] = b.path_scale[2] = 0;
+        b.path_offset[0] = p.x;
+        b.path_offset[1] = p.y;
+        b.path_offset[2] = p.z;
+    }
+    start(kWidth, kHeight);
+    display();
+    ASSERT_EQ(shell.shapes.size(), 1u);
+    const std::vector<unsigned char> &mask = shell.shapes[0].mask;
+    const int cx = kWidth / 2, cy = kHeight / 2;
+    EXPECT_EQ(mask[cy * kWidth + cx], 0) << "the open ball's centre";
+    // The whole ball, closed and to the right, is drawn.
+    // x = 2 at 8 units lies 2 / 8 / tan(22.5 deg) = 0.6 of the half-width right.
+    EXPECT_NE(mask[cy * kWidth + cx + 181], 0) << "the closed ball's centre";
+
+    // Draw the same triangles again without culling: now they mark the centre.
+    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
+    glBegin(GL_TRIANGLES);
+    quarle_polygonize(mesher);
+    glEnd();
+    std::vector<unsigned char> unculled = read_stencil(kWidth, kHeight);
+    EXPECT_NE(unculled[cy * kWidth + cx], 0) << "triangles should cover the centre";
+}
+
+// ---- reshape ---------------------------------------------------------------
+
+TEST_F(SceneTest, ReshapeReallocatesOnlyOnAChangeOfSize) {
+    reshape(320, 200);
+    ASSERT_TRUE(stencil != NULL);
+    struct {
+        int w, h;
+        bool realloc;
+    } steps[] = {{320, 200, false}, {321, 200, true}, {321, 201, true},
+                 {321, 201, false}, {200, 321, true}, {200, 321, false}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+        unsigned char *before = stencil;
+        allocs = alloc_stats();
+        reshape(s.w, s.h);
+        EXPECT_EQ(win_width, s.w);
+        EXPECT_EQ(win_height, s.h);
+        ASSERT_TRUE(stencil != NULL);
+        if (s.realloc) {
+            EXPECT_EQ(allocs.frees, 1);
+            EXPECT_EQ(allocs.mallocs, 1);
+            EXPECT_EQ(allocs.last_size, (size_t)s.w * s.h);
+        } else {
+            EXPECT_EQ(allocs.frees + allocs.mallocs, 0);
+            EXPECT_EQ(stencil, before);
+        }
+        GLint vp[4];
+        glGetIntegerv(GL_VIEWPORT, vp);
+        EXPECT_EQ(vp[2], s.w);
+        EXPECT_EQ(vp[3], s.h);
+        GLfloat p[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, p);
+        // gluPerspective(45, w / h, ...): p[5] = cot(22.5 deg), p[0] = p[5] * h / w.
+        EXPECT_NEAR(p[5], 1 / tan(M_PI / 8), 1e-5);
+        EXPECT_NEAR(p[0], p[5] * s.h / s.w, 1e-5);
+        EXPECT_EQ(get_int(GL_MATRIX_MODE), GL_PROJECTION);
+    }
+}
+
+TEST_F(SceneTest, ReshapeToAnEmptyWindowIsHarmless) {
+    start(kWidth, kHeight);
+    const int sizes[][2] = {{600, 0}, {0, 600}, {0, 0}};
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1]);
+        shell = shell_record();
+        reshape(s[0], s[1]);
+        EXPECT_EQ(win_width, s[0]);
+        EXPECT_EQ(win_height, s[1]);
+        EXPECT_TRUE(stencil == NULL);
+        GLfloat p[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, p);
+        for (float v : p) {
+            EXPECT_TRUE(isfinite(v)) << "projection holds " << v;
+        }
+        display();
+        EXPECT_EQ(shell.swaps, 1);
+        EXPECT_TRUE(shell.shapes.empty());
+        keyboard('S', 1);
+        keyboard('S', 1);
+        ASSERT_EQ(shell.shapes.size(), 1u);
+        EXPECT_TRUE(shell.shapes[0].pixels == NULL);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    // And back to a real size: the mask comes back.
+    reshape(kWidth, kHeight);
+    ASSERT_TRUE(stencil != NULL);
+    shell = shell_record();
+    display();
+    ASSERT_EQ(shell.shapes.size(), 1u);
+    EXPECT_GT(count_nonzero(shell.shapes[0].mask), 0u);
+}
+
+TEST_F(SceneTest, ReshapeWithoutAContextKeepsTheMaskRight) {
+    egl_context_release();
+    reshape(320, 200);
+    EXPECT_EQ(win_width, 320);
+    EXPECT_EQ(win_height, 200);
+    ASSERT_TRUE(stencil != NULL);
+    EXPECT_EQ(allocs.last_size, 320u * 200u);
+    unsigned char *mask = stencil;
+
+    ASSERT_EQ(egl_context_make_current(), 0);
+    ASSERT_EQ(egl_context_resize(320, 200), 0);
+    allocs = alloc_stats();
+    reshape(320, 200);
+    EXPECT_EQ(stencil, mask);
+    EXPECT_EQ(allocs.mallocs, 0);
+    ASSERT_EQ(init(), 0);
+    display();
+    ASSERT_EQ(shell.shapes.size(), 1u);
+    EXPECT_TRUE(shell.shapes[0].mask == read_stencil(320, 200));
+}
+
+TEST_F(SceneTest, MaskAllocationFailureSkipsTheShapeOnly) {
+    start(kWidth, kHeight);
+    egl_context_resize(64, 48);
+    allocs.fail_next = 1;
+    testing::internal::CaptureStderr();
+    reshape(64, 48);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to allocate the 64x48 window mask\n");
+    EXPECT_TRUE(stencil == NULL);
+    EXPECT_EQ(win_width, 64);
+    EXPECT_EQ(win_height, 48);
+
+    testing::internal::CaptureStderr();
+    display();
+    display();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(shell.swaps, 2);
+    EXPECT_TRUE(shell.shapes.empty());
+    EXPECT_GT(count_nonzero(read_stencil(64, 48)), 0u) << "the frame is still drawn";
+
+    // The next reshape, even to the same size, tries again.
+    reshape(64, 48);
+    ASSERT_TRUE(stencil != NULL);
+    display();
+    ASSERT_EQ(shell.shapes.size(), 1u);
+    EXPECT_TRUE(shell.shapes[0].mask == read_stencil(64, 48));
+}
+
+// ---- GL errors -------------------------------------------------------------
+
+TEST_F(SceneTest, GlErrorIsReportedOnceAndTheProgramGoesOn) {
+    // A map wider than the implementation takes: glTexImage2D refuses it.
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    ASSERT_GT(max_size, 0);
+    std::string wide = write_tga("scene_wide.tga", max_size + 1, 1, [](int, int) {
+        return rgb{9, 9, 9};
+    });
+    start(kWidth, kHeight, wide.c_str());
+
+    testing::internal::CaptureStderr();
+    display();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "OpenGL error: GL_INVALID_VALUE (0x0501)\n");
+    EXPECT_EQ(shell.shapes.size(), 1u) << "the frame goes on to the shape";
+
+    testing::internal::CaptureStderr();
+    display();
+    display();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // A different error later is news, and is reported.
+    glEnable(0x1234);
+    testing::internal::CaptureStderr();
+    display();
+    glEnable(0x1234);
+    display();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "OpenGL error: GL_INVALID_ENUM (0x0500)\n");
+    EXPECT_EQ(shell.swaps, 5);
+    EXPECT_EQ(shell.shapes.size(), 5u);
+}
+
+// ---- keys ------------------------------------------------------------------
+
+TEST_F(SceneTest, KeysQuitOrDoNothing) {
+    start(kWidth, kHeight);
+    struct {
+        int key, pressed, quits;
+    } cases[] = {
+        {27, 1, 1},  {'Q', 1, 1}, {'q', 1, 1}, {113, 1, 1}, {27, 0, 0},        {'Q', 0, 0},
+        {'q', 0, 0}, {'S', 0, 0}, {'s', 0, 0}, {'A', 1, 0}, {112, 1, 0},       {0, 1, 0},
+        {-1, 1, 0},  {32, 1, 0},  {82, 1, 0},  {84, 1, 0},  {'Q' + 256, 1, 0},
+    };
+    for (const auto &c : cases) {
+        shell = shell_record();
+        keyboard(c.key, c.pressed);
+        EXPECT_EQ(shell.quits, c.quits) << "key " << c.key << " pressed " << c.pressed;
+        EXPECT_TRUE(shell.shapes.empty()) << "key " << c.key;
+        EXPECT_EQ(use_shape, 1) << "key " << c.key;
+    }
+}
+
+TEST_F(SceneTest, ShapeKeyTogglesTheOutline) {
+    for (int key : {(int)'S', (int)'s', 115}) {
+        SCOPED_TRACE(key);
+        TearDown();
+        SetUp();
+        start(kWidth, kHeight);
+        keyboard(key, 1);
+        EXPECT_EQ(use_shape, 0);
+        ASSERT_EQ(shell.shapes.size(), 1u);
+        EXPECT_TRUE(shell.shapes[0].pixels == NULL);
+        EXPECT_EQ(shell.shapes[0].w, kWidth);
+        EXPECT_EQ(shell.shapes[0].h, kHeight);
+
+        // Off: frames neither read back nor shape.
+        memset(stencil, 0xAB, (size_t)kWidth * kHeight);
+        display();
+        display();
+        EXPECT_EQ(shell.swaps, 2);
+        EXPECT_EQ(shell.shapes.size(), 1u);
+        EXPECT_EQ(count_nonzero(std::vector<unsigned char>(stencil, stencil + kWidth * kHeight)),
+                  (size_t)kWidth * kHeight);
+        EXPECT_EQ(stencil[kWidth * 10 + 10], 0xAB);
+
+        // On again: nothing at once, the next frame cuts the window.
+        keyboard(key, 1);
+        EXPECT_EQ(use_shape, 1);
+        EXPECT_EQ(shell.shapes.size(), 1u);
+        display();
+        ASSERT_EQ(shell.shapes.size(), 2u);
+        EXPECT_TRUE(shell.shapes[1].pixels == stencil);
+        EXPECT_EQ(stencil[kWidth * 10 + 10], 0);
+        EXPECT_EQ(shell.quits, 0);
+    }
+}
+
+// ---- allocation ------------------------------------------------------------
+
+TEST_F(SceneTest, FramesAllocateNothing) {
+    start(kWidth, kHeight);
+    display();
+    allocs = alloc_stats();
+    for (int i = 0; i < 5; i++) {
+        fake_now += 40;
+        display();
+    }
+    keyboard('S', 1);
+    display();
+    keyboard('S', 1);
+    display();
+    EXPECT_EQ(allocs.mallocs, 0);
+    EXPECT_EQ(allocs.frees, 0);
+    EXPECT_EQ(shell.shapes.size(), 8u);
+}
+
+} // namespace
