@@ -1,0 +1,14 @@
+# Dynamic array, timer and TGA loader: portable.
+# On the host the allocation and file calls of the modules under test are
+# wrapped, so that the tests can make them fail and check that every block
+# and file is given back.
+tarnwisp_unit_test(test_dynarr SOURCES unit/test_dynarr.cpp)
+tarnwisp_unit_test(test_timer SOURCES unit/test_timer.cpp)
+tarnwisp_unit_test(test_image SOURCES unit/test_image.cpp unit/tga_fixtures.cpp)
+if(NOT WIN32)
+  target_link_options(test_dynarr PRIVATE -Wl,--wrap=malloc -Wl,--wrap=realloc)
+  target_compile_definitions(test_dynarr PRIVATE TARNWISP_WRAPPED_ALLOC)
+  target_link_options(test_image PRIVATE
+    -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=free -Wl,--wrap=fopen -Wl,--wrap=fclose)
+  target_compile_definitions(test_image PRIVATE TARNWISP_WRAPPED_ALLOC)
+endif()

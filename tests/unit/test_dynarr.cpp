@@ -1,0 +1,397 @@
+#include <errno.h>
+#include <limits.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "dynarr.h"
+
+// On the host the test is linked with --wrap=malloc,--wrap=realloc (see
+// tests/support.cmake): every allocation the array makes passes through here,
+// so a test can count them and make the next one fail. Without the wrap (the
+// cross-built test) the tests that need the probe are skipped.
+static struct {
+    int mallocs, reallocs;
+    int fail_next;
+} probe;
+
+#ifdef TARNWISP_WRAPPED_ALLOC
+extern "C" void *__real_malloc(size_t size);
+extern "C" void *__real_realloc(void *ptr, size_t size);
+
+extern "C" void *__wrap_malloc(size_t size) {
+    probe.mallocs++;
+    if (probe.fail_next) {
+        probe.fail_next = 0;
+        errno = ENOMEM;
+        return 0;
+    }
+    return __real_malloc(size);
+}
+
+extern "C" void *__wrap_realloc(void *ptr, size_t size) {
+    probe.reallocs++;
+    if (probe.fail_next) {
+        probe.fail_next = 0;
+        errno = ENOMEM;
+        return 0;
+    }
+    return __real_realloc(ptr, size);
+}
+#define REQUIRE_PROBE()
+#else
+#define REQUIRE_PROBE() GTEST_SKIP() << "allocation calls are not wrapped in this build"
+#endif
+
+namespace {
+
+// The hidden header as laid out in front of the elements: four int32s.
+struct arrdesc_view {
+    int32_t nelem, szelem, max_elem, bufsz;
+};
+
+arrdesc_view &desc(void *da) {
+    return *((arrdesc_view *)da - 1);
+}
+
+int capacity(void *da) {
+    return desc(da).max_elem;
+}
+
+void *push_int(void *da, int v) {
+    return dynarr_push(da, &v);
+}
+
+// An int array holding 0, 1, ..., count-1 with capacity cap. The count is
+// set in the header directly: pops could not reach every pair.
+void *make_ints(int count, int cap) {
+    void *da = dynarr_alloc(cap, sizeof(int));
+    for (int i = 0; i < cap; i++) {
+        ((int *)da)[i] = i;
+    }
+    desc(da).nelem = count;
+    return da;
+}
+
+void expect_ints(void *da, int count) {
+    ASSERT_EQ(dynarr_size(da), count);
+    for (int i = 0; i < count; i++) {
+        EXPECT_EQ(((int *)da)[i], i) << "element " << i;
+    }
+}
+
+void expect_header_consistent(void *da) {
+    const arrdesc_view &d = desc(da);
+    EXPECT_GE(d.nelem, 0);
+    EXPECT_LE(d.nelem, d.max_elem);
+    EXPECT_EQ(d.bufsz, d.max_elem * d.szelem);
+}
+
+TEST(DynarrAlloc, HeaderHoldsCountSizeCapacityAndBytes) {
+    struct {
+        int elem, szelem;
+    } cases[] = {{0, 4}, {0, (int)sizeof(char *)}, {3, 8}, {5, 1}, {0, 16}, {7, 0}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << "alloc(" << c.elem << ", " << c.szelem << ")");
+        void *da = dynarr_alloc(c.elem, c.szelem);
+        ASSERT_NE(da, nullptr);
+        EXPECT_EQ(desc(da).nelem, c.elem);
+        EXPECT_EQ(desc(da).szelem, c.szelem);
+        EXPECT_EQ(desc(da).max_elem, c.elem);
+        EXPECT_EQ(desc(da).bufsz, c.elem * c.szelem);
+        EXPECT_EQ(dynarr_size(da), c.elem);
+        EXPECT_EQ(dynarr_empty(da), c.elem == 0 ? 1 : 0);
+        dynarr_free(da);
+    }
+}
+
+TEST(DynarrAlloc, ElementsAreContiguousInPushOrder) {
+    struct rect {
+        int x, y, w, h;
+    };
+    void *da = dynarr_alloc(0, sizeof(rect));
+    for (int i = 0; i < 20; i++) {
+        rect r = {i, -i, 2 * i, 3 * i};
+        da = dynarr_push(da, &r);
+    }
+    const rect *r = (const rect *)da;
+    for (int i = 0; i < 20; i++) {
+        EXPECT_EQ(r[i].x, i);
+        EXPECT_EQ(r[i].y, -i);
+        EXPECT_EQ(r[i].w, 2 * i);
+        EXPECT_EQ(r[i].h, 3 * i);
+    }
+    dynarr_free(da);
+}
+
+TEST(DynarrPush, CapacityDoublesFromZeroAndFromAnyStart) {
+    struct {
+        int start;
+        std::vector<int> caps; // capacity after each push
+    } cases[] = {
+        {0, {1, 2, 4, 4, 8, 8, 8, 8, 16}},
+        {5, {10, 10, 10, 10, 10, 20}},
+        {1, {2, 4, 4, 8}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "created with " << c.start);
+        void *da = make_ints(c.start, c.start);
+        int n = c.start;
+        for (int cap : c.caps) {
+            da = push_int(da, n++);
+            EXPECT_EQ(capacity(da), cap) << "after push " << n;
+            expect_header_consistent(da);
+        }
+        expect_ints(da, n);
+        dynarr_free(da);
+    }
+}
+
+TEST(DynarrPush, ReallocatesOnlyWhenFull) {
+    REQUIRE_PROBE();
+    void *da = make_ints(0, 0);
+    int expected_reallocs[] = {1, 1, 1, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 9; i++) {
+        int before = probe.reallocs;
+        da = push_int(da, i);
+        EXPECT_EQ(probe.reallocs - before, expected_reallocs[i]) << "push " << i;
+    }
+    dynarr_free(da);
+}
+
+TEST(DynarrPush, NullItemOnlyMakesRoom) {
+    REQUIRE_PROBE();
+    struct {
+        int count, cap;
+        int cap_after;
+    } cases[] = {
+        {0, 0, 1}, // full at zero: grows to 1
+        {2, 2, 4}, // full: doubles
+        {3, 4, 4}, // a free slot: nothing to do
+        {0, 8, 8},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
+        void *da = make_ints(c.count, c.cap);
+        int before = probe.reallocs;
+        void *after = dynarr_push(da, nullptr);
+        EXPECT_EQ(capacity(after), c.cap_after);
+        EXPECT_EQ(probe.reallocs - before, c.cap_after != c.cap ? 1 : 0);
+        expect_ints(after, c.count);
+        expect_header_consistent(after);
+        dynarr_free(after);
+    }
+}
+
+TEST(DynarrResize, SetsCountAndCapacityKeepingLeadingElements) {
+    struct {
+        int from, to;
+    } cases[] = {{6, 2}, {2, 6}, {4, 0}, {0, 3}, {5, 5}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        void *da = make_ints(c.from, c.from);
+        da = dynarr_resize(da, c.to);
+        ASSERT_NE(da, nullptr);
+        EXPECT_EQ(dynarr_size(da), c.to);
+        EXPECT_EQ(capacity(da), c.to);
+        EXPECT_EQ(desc(da).bufsz, c.to * (int)sizeof(int));
+        for (int i = 0; i < c.to && i < c.from; i++) {
+            EXPECT_EQ(((int *)da)[i], i);
+        }
+        dynarr_free(da);
+    }
+}
+
+TEST(DynarrResize, ToZeroThenPushGivesCapacityOne) {
+    void *da = make_ints(3, 3);
+    da = dynarr_resize(da, 0);
+    ASSERT_NE(da, nullptr);
+    EXPECT_EQ(dynarr_empty(da), 1);
+    EXPECT_EQ(capacity(da), 0);
+    da = push_int(da, 42);
+    EXPECT_EQ(capacity(da), 1);
+    EXPECT_EQ(dynarr_size(da), 1);
+    EXPECT_EQ(((int *)da)[0], 42);
+    dynarr_free(da);
+}
+
+TEST(DynarrResize, NullHandleGivesNullAndFreeAcceptsNull) {
+    EXPECT_EQ(dynarr_resize(nullptr, 4), nullptr);
+    dynarr_free(nullptr);
+}
+
+TEST(DynarrPop, ShrinksAtAThirdByHalving) {
+    REQUIRE_PROBE();
+    struct {
+        int count, cap;
+        std::vector<std::pair<int, int>> after; // (count, capacity) after each pop
+    } cases[] = {
+        {3, 8, {{2, 8}, {1, 4}, {0, 2}, {0, 2}}},
+        {1, 3, {{0, 1}}},
+        {1, 1, {{0, 1}, {0, 1}}},
+        {2, 2, {{1, 2}, {0, 2}}},
+        {6, 9, {{5, 9}, {4, 9}, {3, 9}, {2, 4}, {1, 4}, {0, 2}}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
+        void *da = make_ints(c.count, c.cap);
+        for (auto want : c.after) {
+            int cap_before = capacity(da), reallocs_before = probe.reallocs;
+            da = dynarr_pop(da);
+            EXPECT_EQ(dynarr_size(da), want.first);
+            EXPECT_EQ(capacity(da), want.second);
+            EXPECT_EQ(probe.reallocs - reallocs_before, want.second != cap_before ? 1 : 0);
+            expect_ints(da, want.first);
+            expect_header_consistent(da);
+        }
+        dynarr_free(da);
+    }
+}
+
+TEST(DynarrPop, EmptyReturnsSameHandleSilently) {
+    void *da = make_ints(0, 4);
+    testing::internal::CaptureStderr();
+    void *after = dynarr_pop(da);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(after, da);
+    EXPECT_EQ(capacity(after), 4);
+    dynarr_free(after);
+}
+
+TEST(DynarrPop, NoReallocationBetweenShrinkAndGrowth) {
+    REQUIRE_PROBE();
+    // A push right after a shrinking pop, and a pop right after a growing
+    // push, both leave the block where it is.
+    void *da = make_ints(3, 9);
+    da = dynarr_pop(da);
+    ASSERT_EQ(capacity(da), 4);
+    int before = probe.reallocs;
+    da = push_int(da, 2);
+    EXPECT_EQ(probe.reallocs, before);
+    dynarr_free(da);
+
+    da = make_ints(4, 4);
+    da = push_int(da, 4);
+    ASSERT_EQ(capacity(da), 8);
+    before = probe.reallocs;
+    da = dynarr_pop(da);
+    EXPECT_EQ(probe.reallocs, before);
+    dynarr_free(da);
+}
+
+// --- failures -------------------------------------------------------------
+
+TEST(DynarrFailure, AllocAndResizeGiveNullSilentlyAndKeepTheOldArray) {
+    REQUIRE_PROBE();
+    probe.fail_next = 1;
+    testing::internal::CaptureStderr();
+    void *none = dynarr_alloc(4, sizeof(int));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(none, nullptr);
+
+    void *da = make_ints(5, 5);
+    probe.fail_next = 1;
+    testing::internal::CaptureStderr();
+    void *moved = dynarr_resize(da, 100);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(moved, nullptr);
+    expect_ints(da, 5);
+    EXPECT_EQ(capacity(da), 5);
+    dynarr_free(da);
+}
+
+TEST(DynarrFailure, PushAndPopReportAndKeepEverything) {
+    REQUIRE_PROBE();
+    struct {
+        const char *name;
+        int count, cap;
+        bool push; // else pop
+    } cases[] = {
+        {"grow from 0", 0, 0, true},
+        {"grow from 4", 4, 4, true},
+        {"shrink 8 -> 4", 2, 8, false},
+        {"shrink 3 -> 1", 1, 3, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        void *da = make_ints(c.count, c.cap);
+        probe.fail_next = 1;
+        testing::internal::CaptureStderr();
+        void *after = c.push ? push_int(da, 99) : dynarr_pop(da);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
+        EXPECT_EQ(probe.fail_next, 0) << "no allocation was attempted";
+        EXPECT_EQ(after, da);
+        EXPECT_EQ(capacity(after), c.cap);
+        expect_ints(after, c.count);
+        expect_header_consistent(after);
+        // Still a working array.
+        after = push_int(after, c.count);
+        expect_ints(after, c.count + 1);
+        dynarr_free(after);
+    }
+}
+
+TEST(DynarrFailure, SizesBeyondInt32AreRefusedNotWrapped) {
+    REQUIRE_PROBE();
+    struct {
+        int elem, szelem;
+    } cases[] = {
+        {0x40000000, 4}, // 2^32 bytes: wraps to 0 in 32 bits
+        {0x20000000, 8}, {0x10000, 0x10000}, {INT_MAX, 2}, {-1, 4}, {4, -1},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.elem << " x " << c.szelem);
+        int mallocs = probe.mallocs;
+        EXPECT_EQ(dynarr_alloc(c.elem, c.szelem), nullptr);
+        EXPECT_EQ(probe.mallocs, mallocs);
+
+        if (c.szelem < 0) {
+            continue;
+        }
+        void *da = dynarr_alloc(2, c.szelem);
+        ASSERT_NE(da, nullptr);
+        int reallocs = probe.reallocs;
+        EXPECT_EQ(dynarr_resize(da, c.elem), nullptr);
+        EXPECT_EQ(probe.reallocs, reallocs);
+        EXPECT_EQ(capacity(da), 2);
+        dynarr_free(da);
+    }
+}
+
+TEST(DynarrFailure, PushWhoseDoubledCountOverflowsReports) {
+    REQUIRE_PROBE();
+    // Zero-size elements: the count can reach INT_MAX without memory.
+    void *da = dynarr_alloc(0, 0);
+    da = dynarr_resize(da, INT_MAX);
+    ASSERT_NE(da, nullptr);
+    int reallocs = probe.reallocs;
+    testing::internal::CaptureStderr();
+    void *after = dynarr_push(da, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
+    EXPECT_EQ(after, da);
+    EXPECT_EQ(probe.reallocs, reallocs);
+    EXPECT_EQ(dynarr_size(after), INT_MAX);
+    EXPECT_EQ(capacity(after), INT_MAX);
+    dynarr_free(after);
+}
+
+TEST(DynarrFailure, PushWhoseDoubledBytesOverflowReports) {
+    REQUIRE_PROBE();
+    // One 1 GiB element, never touched: doubling needs 2^31 bytes.
+    void *da = dynarr_alloc(1, 0x40000000);
+    if (!da) {
+        GTEST_SKIP() << "no 1 GiB of address space here";
+    }
+    int reallocs = probe.reallocs;
+    testing::internal::CaptureStderr();
+    void *after = dynarr_push(da, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
+    EXPECT_EQ(after, da);
+    EXPECT_EQ(probe.reallocs, reallocs);
+    EXPECT_EQ(capacity(after), 1);
+    EXPECT_EQ(desc(after).bufsz, 0x40000000);
+    dynarr_free(after);
+}
+
+} // namespace

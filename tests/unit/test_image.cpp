@@ -1,0 +1,660 @@
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "image.h"
+#include "tga_fixtures.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+// On the host the test is linked with --wrap for malloc, calloc, free, fopen
+// and fclose (see tests/support.cmake). While a load is watched, the wrappers
+// count the blocks and files the loader takes and gives back, and can make
+// the next allocation fail.
+static struct {
+    bool watching;
+    int blocks_live;
+    int files_open;
+    int fail_malloc, fail_calloc;
+    size_t last_calloc;
+} probe;
+
+#ifdef TARNWISP_WRAPPED_ALLOC
+extern "C" void *__real_malloc(size_t size);
+extern "C" void *__real_calloc(size_t n, size_t size);
+extern "C" void __real_free(void *ptr);
+extern "C" FILE *__real_fopen(const char *path, const char *mode);
+extern "C" int __real_fclose(FILE *fp);
+
+static void *counted(void *p) {
+    if (p && probe.watching) {
+        probe.blocks_live++;
+    }
+    return p;
+}
+
+extern "C" void *__wrap_malloc(size_t size) {
+    if (probe.watching && probe.fail_malloc) {
+        probe.fail_malloc = 0;
+        errno = ENOMEM;
+        return 0;
+    }
+    return counted(__real_malloc(size));
+}
+
+extern "C" void *__wrap_calloc(size_t n, size_t size) {
+    if (probe.watching) {
+        probe.last_calloc = n * size;
+        if (probe.fail_calloc) {
+            probe.fail_calloc = 0;
+            errno = ENOMEM;
+            return 0;
+        }
+    }
+    return counted(__real_calloc(n, size));
+}
+
+extern "C" void __wrap_free(void *ptr) {
+    if (ptr && probe.watching) {
+        probe.blocks_live--;
+    }
+    __real_free(ptr);
+}
+
+extern "C" FILE *__wrap_fopen(const char *path, const char *mode) {
+    FILE *fp = __real_fopen(path, mode);
+    if (fp && probe.watching) {
+        probe.files_open++;
+    }
+    return fp;
+}
+
+extern "C" int __wrap_fclose(FILE *fp) {
+    if (probe.watching) {
+        probe.files_open--;
+    }
+    return __real_fclose(fp);
+}
+static const bool wrapped = true;
+#else
+static const bool wrapped = false;
+#endif
+
+#define REQUIRE_PROBE()                                                                            \
+    if (!wrapped)                                                                                  \
+    GTEST_SKIP() << "allocation calls are not wrapped in this build"
+
+namespace {
+
+std::string temp_path() {
+    static int serial;
+#ifdef _WIN32
+    int pid = 0;
+#else
+    int pid = (int)getpid();
+#endif
+    return testing::TempDir() + "tarnwisp_image_" + std::to_string(pid) + "_" +
+           std::to_string(serial++) + ".tga";
+}
+
+struct loaded {
+    struct image *img;
+    std::string err;
+};
+
+// Loads the file at path, checking that the loader closed its file and gave
+// back every block but the two of the image it returns.
+loaded load_path(const std::string &path) {
+    loaded r;
+    testing::internal::CaptureStderr();
+    probe.watching = true;
+    probe.blocks_live = 0;
+    probe.files_open = 0;
+    r.img = load_image(path.c_str());
+    int blocks = probe.blocks_live, files = probe.files_open;
+    probe.watching = false;
+    r.err = testing::internal::GetCapturedStderr();
+    if (wrapped) {
+        EXPECT_EQ(files, 0) << "file left open";
+        EXPECT_EQ(blocks, r.img ? 2 : 0) << "blocks not given back";
+    }
+    return r;
+}
+
+loaded load(const tga_bytes &bytes) {
+    std::string path = temp_path();
+    EXPECT_TRUE(tga_write_file(path, bytes));
+    loaded r = load_path(path);
+    remove(path.c_str());
+    return r;
+}
+
+std::vector<uint32_t> pixels_of(const struct image *img) {
+    std::vector<uint32_t> px((size_t)img->width * img->height);
+    if (!px.empty()) {
+        memcpy(px.data(), img->pixels, px.size() * 4);
+    }
+    return px;
+}
+
+tga_fields fields(unsigned type, unsigned width, unsigned height, unsigned desc) {
+    tga_fields f;
+    f.img_type = type;
+    f.width = width;
+    f.height = height;
+    f.desc = desc;
+    f.bpp = (desc & 0x0F) ? 32 : 24;
+    return f;
+}
+
+// Four distinct pixels, and their bytes in a 24-bit file.
+const uint32_t A = tga_rgba(0x11, 0x12, 0x13), B = tga_rgba(0x21, 0x22, 0x23),
+               C = tga_rgba(0x31, 0x32, 0x33), D = tga_rgba(0x41, 0x42, 0x43);
+
+tga_bytes pixels24(const std::vector<uint32_t> &px) {
+    tga_bytes out;
+    for (uint32_t p : px) {
+        tga_put_pixel(out, p, 3);
+    }
+    return out;
+}
+
+std::string not_valid(const std::string &path) {
+    return "file " + path + " is not a valid (or supported) targa image\n";
+}
+
+// --- the footer -----------------------------------------------------------
+
+TEST(ImageFooter, SignatureDecidesWhetherTheFileIsRead) {
+    tga_bytes sound = tga_file(fields(2, 1, 1, 0), pixels24({A}));
+    tga_bytes old_layout = tga_header(fields(2, 1, 1, 0));
+    tga_bytes body = pixels24({A});
+    old_layout.insert(old_layout.end(), body.begin(), body.end());
+    tga_bytes any_last = sound;
+    any_last.back() = 'X';
+    tga_bytes misspelt = sound;
+    misspelt[misspelt.size() - 3] = 'e'; // "...XFILe."
+    tga_bytes no_dot = sound;
+    no_dot[no_dot.size() - 2] = 0;
+    const char *sig = "TRUEVISION-XFILE.";
+    tga_bytes short_sig(sig, sig + 17);              // 17 bytes: the signature, unterminated
+    tga_bytes sig_only(sig, sig + 18);               // 18 bytes: signature and NUL only
+    tga_bytes padded_sig = tga_bytes(sig, sig + 17); // signature, then one byte too many
+    padded_sig.push_back(0);
+    padded_sig.push_back(0);
+
+    struct {
+        const char *name;
+        tga_bytes bytes;
+        bool valid_footer;
+    } cases[] = {
+        {"sound file", sound, true},
+        {"18th byte is not NUL", any_last, true},
+        {"older layout without a footer", old_layout, false},
+        {"signature misspelt", misspelt, false},
+        {"signature without its dot", no_dot, false},
+        {"17 bytes", short_sig, false},
+        {"signature alone", sig_only, true},
+        {"signature not at the end", padded_sig, false},
+        {"empty file", {}, false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = temp_path();
+        ASSERT_TRUE(tga_write_file(path, c.bytes));
+        loaded r = load_path(path);
+        remove(path.c_str());
+        if (c.valid_footer) {
+            EXPECT_NE(r.err, not_valid(path));
+        } else {
+            EXPECT_EQ(r.img, nullptr);
+            EXPECT_EQ(r.err, not_valid(path));
+        }
+        free_image(r.img);
+    }
+}
+
+TEST(ImageFooter, SoundFileLoadsWithAnyLastSignatureByte) {
+    for (int last : {0, (int)'X', 0xFF}) {
+        tga_bytes bytes = tga_file(fields(2, 1, 1, 0), pixels24({A}));
+        bytes.back() = (unsigned char)last;
+        loaded r = load(bytes);
+        ASSERT_NE(r.img, nullptr) << last;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>({A}));
+        free_image(r.img);
+    }
+}
+
+TEST(ImageOpen, MissingFileReportsTheSystemError) {
+    std::string path = testing::TempDir() + "tarnwisp_no_such_dir/none.tga";
+    loaded r = load_path(path);
+    EXPECT_EQ(r.img, nullptr);
+    EXPECT_EQ(r.err, "failed to load image " + path + ": " + strerror(ENOENT) + "\n");
+}
+
+#ifndef _WIN32
+TEST(ImageOpen, DirectoryIsNotAnImage) {
+    std::string path = testing::TempDir();
+    loaded r = load_path(path);
+    EXPECT_EQ(r.img, nullptr);
+    EXPECT_EQ(r.err, not_valid(path));
+}
+#endif
+
+// --- the header -----------------------------------------------------------
+
+TEST(ImageHeader, OnlyTrueColourTypesAreLoaded) {
+    struct {
+        unsigned type;
+        bool loads;
+    } cases[] = {{IMG_RGBA, true}, {IMG_RLE_RGBA, true},  {IMG_NONE, false},   {IMG_CMAP, false},
+                 {IMG_BW, false},  {IMG_RLE_CMAP, false}, {IMG_RLE_BW, false}, {8, false},
+                 {6, false},       {0x82, false},         {0xFF, false}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        // One pixel that reads the same raw or as a raw packet of one.
+        tga_bytes data = {0x00, 0x10, 0x20, 0x30};
+        if (c.type == IMG_RGBA) {
+            data.erase(data.begin());
+        }
+        loaded r = load(tga_file(fields(c.type, 1, 1, 0), data));
+        if (c.loads) {
+            ASSERT_NE(r.img, nullptr);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>({tga_rgba(0x30, 0x20, 0x10)}));
+        } else {
+            EXPECT_EQ(r.img, nullptr);
+            EXPECT_EQ(r.err, "only true color tga images supported\n");
+        }
+        free_image(r.img);
+    }
+}
+
+TEST(ImageHeader, WorkedPixelExample) {
+    loaded r = load(tga_file(fields(2, 1, 1, 0), {0x10, 0x20, 0x30}));
+    ASSERT_NE(r.img, nullptr);
+    EXPECT_EQ(r.img->width, 1);
+    EXPECT_EQ(r.img->height, 1);
+    const unsigned char want[4] = {0x30, 0x20, 0x10, 0xFF};
+    EXPECT_EQ(memcmp(r.img->pixels, want, 4), 0);
+    free_image(r.img);
+}
+
+TEST(ImageHeader, IdFieldAndColourMapAreSkipped) {
+    struct {
+        const char *name;
+        unsigned idlen, cmap_type, cmap_len, cmap_entry_sz;
+        size_t skipped; // bytes between header and pixels
+    } cases[] = {
+        {"nothing to skip", 0, 0, 0, 0, 0},
+        {"ID field", 5, 0, 0, 0, 5},
+        {"longest ID field", 255, 0, 0, 0, 255},
+        {"colour map of 24-bit entries", 0, 1, 3, 24, 9},
+        {"15-bit entries round down", 0, 1, 5, 15, 9}, // 75 / 8
+        {"ID field and colour map", 3, 1, 2, 32, 11},
+        {"type 0 skips no map whatever its size", 2, 0, 4, 24, 2},
+        {"type 2 skips no map whatever its size", 0, 2, 7, 32, 0},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        tga_fields f = fields(2, 2, 1, 0x20);
+        f.idlen = c.idlen;
+        f.cmap_type = c.cmap_type;
+        f.cmap_len = c.cmap_len;
+        f.cmap_entry_sz = c.cmap_entry_sz;
+        tga_bytes data(c.skipped, 0xEE);
+        tga_bytes px = pixels24({A, B});
+        data.insert(data.end(), px.begin(), px.end());
+        loaded r = load(tga_file(f, data));
+        ASSERT_NE(r.img, nullptr);
+        EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>({A, B}));
+        free_image(r.img);
+    }
+}
+
+TEST(ImageHeader, LargeSkipBeyondTheFirstBlock) {
+    // A colour map of 65535 32-bit entries, larger than any read-ahead.
+    tga_fields f = fields(10, 2, 1, 0x20);
+    f.cmap_type = 1;
+    f.cmap_len = 65535;
+    f.cmap_entry_sz = 32;
+    tga_bytes data(65535 * 4, 0xEE);
+    tga_bytes px = {0x81, 0x13, 0x12, 0x11};
+    data.insert(data.end(), px.begin(), px.end());
+    loaded r = load(tga_file(f, data));
+    ASSERT_NE(r.img, nullptr);
+    EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>({A, A}));
+    free_image(r.img);
+}
+
+// --- row order and pixel size -----------------------------------------------
+
+TEST(ImagePixels, DescriptorBit5DecidesRowOrder) {
+    struct {
+        unsigned desc;
+        std::vector<uint32_t> want; // buffer, top row first
+    } cases[] = {
+        {0x00, {C, D, A, B}},                       // first file row is the bottom one
+        {0x20, {A, B, C, D}}, {0x10, {C, D, A, B}}, // right-to-left bit ignored
+        {0x30, {A, B, C, D}}, {0xC0, {C, D, A, B}}, // interleave bits ignored
+    };
+    for (auto &c : cases) {
+        for (unsigned type : {2u, 10u}) {
+            SCOPED_TRACE(testing::Message() << "desc " << c.desc << " type " << type);
+            tga_bytes data = type == 2 ? pixels24({A, B, C, D}) : tga_bytes{0x03};
+            if (type == 10) {
+                tga_bytes px = pixels24({A, B, C, D});
+                data.insert(data.end(), px.begin(), px.end());
+            }
+            loaded r = load(tga_file(fields(type, 2, 2, c.desc), data));
+            ASSERT_NE(r.img, nullptr);
+            EXPECT_EQ(pixels_of(r.img), c.want);
+            free_image(r.img);
+        }
+    }
+}
+
+TEST(ImagePixels, DescriptorAlphaBitsDecidePixelSize) {
+    // Bytes 01 02 03 04 05 06 07 08: two 4-byte pixels or, with 3-byte
+    // pixels, two pixels and two bytes left over.
+    tga_bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint32_t four[] = {tga_rgba(3, 2, 1, 4), tga_rgba(7, 6, 5, 8)};
+    const uint32_t three[] = {tga_rgba(3, 2, 1), tga_rgba(6, 5, 4)};
+    struct {
+        unsigned desc, bpp;
+        bool alpha;
+    } cases[] = {
+        {0x08, 24, true},  {0x01, 24, true},  {0x0F, 32, true},  {0x28, 16, true},
+        {0x00, 32, false}, {0x20, 32, false}, {0x10, 32, false}, {0xF0, 8, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << "desc " << c.desc << " bpp " << c.bpp);
+        tga_fields f = fields(2, 2, 1, c.desc);
+        f.bpp = c.bpp;
+        loaded r = load(tga_file(f, data));
+        ASSERT_NE(r.img, nullptr);
+        const uint32_t *want = c.alpha ? four : three;
+        EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>(want, want + 2));
+        free_image(r.img);
+    }
+}
+
+// --- run-length packets ------------------------------------------------------
+
+TEST(ImageRle, RunAndRawPackets) {
+    struct {
+        const char *name;
+        int width, height;
+        tga_bytes data;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {"run of three", 3, 1, {0x82, 0x13, 0x12, 0x11}, {A, A, A}},
+        {"raw of three",
+         3,
+         1,
+         {0x02, 0x13, 0x12, 0x11, 0x23, 0x22, 0x21, 0x33, 0x32, 0x31},
+         {A, B, C}},
+        {"run then raw",
+         4,
+         1,
+         {0x81, 0x13, 0x12, 0x11, 0x01, 0x23, 0x22, 0x21, 0x33, 0x32, 0x31},
+         {A, A, B, C}},
+        {"run from the last column into the next row",
+         2,
+         2,
+         {0x00, 0x13, 0x12, 0x11, 0x81, 0x23, 0x22, 0x21, 0x00, 0x33, 0x32, 0x31},
+         {A, B, B, C}},
+        {"raw across a row",
+         2,
+         2,
+         {0x00, 0x13, 0x12, 0x11, 0x02, 0x23, 0x22, 0x21, 0x33, 0x32, 0x31, 0x43, 0x42, 0x41},
+         {A, B, C, D}},
+        {"one run over three rows", 1, 3, {0x82, 0x43, 0x42, 0x41}, {D, D, D}},
+        {"run of 128", 128, 1, {0xFF, 0x33, 0x32, 0x31}, std::vector<uint32_t>(128, C)},
+        {"run cut off at the end", 2, 1, {0x83, 0x13, 0x12, 0x11, 0x00, 0x23, 0x22, 0x21}, {A, A}},
+        {"raw cut off at the end",
+         2,
+         1,
+         {0x03, 0x13, 0x12, 0x11, 0x23, 0x22, 0x21, 0x33, 0x32, 0x31, 0x43, 0x42, 0x41},
+         {A, B}},
+        {"run of 128 into a 3-pixel image", 3, 1, {0xFF, 0x43, 0x42, 0x41}, {D, D, D}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loaded r = load(tga_file(fields(10, c.width, c.height, 0x20), c.data));
+        ASSERT_NE(r.img, nullptr);
+        EXPECT_EQ(r.img->width, c.width);
+        EXPECT_EQ(r.img->height, c.height);
+        EXPECT_EQ(pixels_of(r.img), c.want);
+        free_image(r.img);
+    }
+}
+
+TEST(ImageRle, BottomUpRunCarriesIntoTheRowAbove) {
+    // File rows go bottom to top: a run leaving the first file row goes on
+    // in the buffer row above it.
+    tga_bytes data = {0x00, 0x13, 0x12, 0x11, 0x81, 0x23, 0x22, 0x21, 0x00, 0x33, 0x32, 0x31};
+    loaded r = load(tga_file(fields(10, 2, 2, 0x00), data));
+    ASSERT_NE(r.img, nullptr);
+    EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>({B, C, A, B}));
+    free_image(r.img);
+}
+
+// --- whole pictures -----------------------------------------------------------
+
+TEST(ImagePixels, PatternPicturesDecodeExactly) {
+    // Big enough that pixels and packets straddle the loader's read blocks.
+    struct {
+        int width, height;
+        bool rle;
+        int bytes_per_pixel;
+        bool top_first;
+    } cases[] = {
+        {301, 157, false, 3, false}, {301, 157, false, 3, true}, {301, 157, false, 4, false},
+        {301, 157, false, 4, true},  {301, 157, true, 3, false}, {301, 157, true, 3, true},
+        {301, 157, true, 4, false},  {301, 157, true, 4, true},  {1, 65535, false, 3, true},
+        {65535, 1, true, 4, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.rle ? " rle " : " raw ")
+                                        << c.bytes_per_pixel * 8 << (c.top_first ? " top" : ""));
+        loaded r = load(tga_pattern_file(c.width, c.height, c.rle, c.bytes_per_pixel, c.top_first));
+        ASSERT_NE(r.img, nullptr);
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.img->width, c.width);
+        ASSERT_EQ(r.img->height, c.height);
+        std::vector<uint32_t> want = tga_pattern(c.width, c.height, c.bytes_per_pixel == 3);
+        std::vector<uint32_t> got = pixels_of(r.img);
+        size_t bad = 0;
+        while (bad < want.size() && got[bad] == want[bad]) {
+            bad++;
+        }
+        EXPECT_EQ(bad, want.size())
+            << "first wrong pixel at x " << bad % c.width << " y " << bad / c.width;
+        free_image(r.img);
+    }
+}
+
+// --- short files --------------------------------------------------------------
+
+// A 4x4 picture whose data runs out: the loader goes on reading the footer as
+// pixel data until the file ends. The footer's bytes are 8 zeros, then
+// "TRUEVISION-XFILE." and a NUL.
+const uint32_t BLACK = tga_rgba(0, 0, 0);
+uint32_t bgr(unsigned char b, unsigned char g, unsigned char r) {
+    return tga_rgba(r, g, b);
+}
+
+TEST(ImageShortFile, DecodingStopsAtTheEndAndTheRestIsCleared) {
+    // Raw 24-bit: two pixels, then the footer as 8 pixels and two bytes; the
+    // pixel met by the end of file gets 255 for its missing red.
+    std::vector<uint32_t> raw_stream = {A,
+                                        B,
+                                        BLACK,
+                                        BLACK,
+                                        bgr(0, 0, 'T'),
+                                        bgr('R', 'U', 'E'),
+                                        bgr('V', 'I', 'S'),
+                                        bgr('I', 'O', 'N'),
+                                        bgr('-', 'X', 'F'),
+                                        bgr('I', 'L', 'E'),
+                                        bgr('.', 0, 0xFF)};
+    // Run-length: a run of 5, then the footer read as packets: its eight
+    // zeros are two raw packets of one black pixel each, then the header 'T'
+    // starts a raw packet of 85 that runs out after five pixels and two bytes.
+    std::vector<uint32_t> rle_stream = {A,
+                                        A,
+                                        A,
+                                        A,
+                                        A,
+                                        BLACK,
+                                        BLACK,
+                                        bgr('R', 'U', 'E'),
+                                        bgr('V', 'I', 'S'),
+                                        bgr('I', 'O', 'N'),
+                                        bgr('-', 'X', 'F'),
+                                        bgr('I', 'L', 'E'),
+                                        bgr('.', 0, 0xFF)};
+    // 32-bit: one pixel, then the footer as 4-byte pixels.
+    std::vector<uint32_t> alpha_stream = {tga_rgba(0x13, 0x12, 0x11, 0x14),
+                                          0,
+                                          0,
+                                          tga_rgba('U', 'R', 'T', 'E'),
+                                          tga_rgba('S', 'I', 'V', 'I'),
+                                          tga_rgba('-', 'N', 'O', 'X'),
+                                          tga_rgba('L', 'I', 'F', 'E'),
+                                          tga_rgba(0xFF, 0, '.', 0xFF)};
+    struct {
+        const char *name;
+        unsigned type, desc;
+        tga_bytes data;
+        const std::vector<uint32_t> &stream; // decoded in file order
+    } cases[] = {
+        {"raw 24-bit", 2, 0x20, pixels24({A, B}), raw_stream},
+        {"raw 24-bit bottom-up", 2, 0x00, pixels24({A, B}), raw_stream},
+        {"run-length", 10, 0x20, {0x84, 0x13, 0x12, 0x11}, rle_stream},
+        {"run-length bottom-up", 10, 0x00, {0x84, 0x13, 0x12, 0x11}, rle_stream},
+        {"raw 32-bit", 2, 0x28, {0x11, 0x12, 0x13, 0x14}, alpha_stream},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loaded r = load(tga_file(fields(c.type, 4, 4, c.desc), c.data));
+        ASSERT_NE(r.img, nullptr);
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.img->width, 4);
+        ASSERT_EQ(r.img->height, 4);
+        std::vector<uint32_t> want(16, 0);
+        for (size_t i = 0; i < c.stream.size(); i++) {
+            size_t file_row = i / 4, row = (c.desc & 0x20) ? file_row : 3 - file_row;
+            want[row * 4 + i % 4] = c.stream[i];
+        }
+        EXPECT_EQ(pixels_of(r.img), want);
+        free_image(r.img);
+    }
+}
+
+TEST(ImageShortFile, IdFieldPastTheEnd) {
+    // The ID field claims more bytes than the file has: every pixel is read
+    // past the end and only the first is stored.
+    tga_fields f = fields(2, 3, 2, 0x20);
+    f.idlen = 200;
+    loaded r = load(tga_file(f, {}));
+    ASSERT_NE(r.img, nullptr);
+    EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>({0xFFFFFFFFu, 0, 0, 0, 0, 0}));
+    free_image(r.img);
+}
+
+// --- sizes --------------------------------------------------------------------
+
+TEST(ImageSize, ZeroWidthOrHeightLoads) {
+    struct {
+        unsigned type, width, height;
+    } cases[] = {{2, 0, 5}, {2, 5, 0}, {2, 0, 0}, {10, 0, 65535}, {10, 65535, 0}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " type " << c.type);
+        loaded r = load(tga_file(fields(c.type, c.width, c.height, 0), {}));
+        ASSERT_NE(r.img, nullptr);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.img->width, (int)c.width);
+        EXPECT_EQ(r.img->height, (int)c.height);
+        EXPECT_NE(r.img->pixels, nullptr);
+        free_image(r.img);
+    }
+}
+
+TEST(ImageSize, BufferSizeNeverWraps) {
+    struct {
+        int width, height;
+        unsigned long long bytes; // 0: does not fit a 32-bit size_t
+    } cases[] = {
+        {0, 0, 0},
+        {1, 1, 4},
+        {2048, 2048, 16777216},
+        {65535, 1, 262140},
+        {32768, 32767, 4294836224ULL},
+        {32768, 32768, 4294967296ULL},
+        {65535, 65535, 17179344900ULL},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        size_t bytes = 12345;
+        int fits = image_buffer_size(c.width, c.height, &bytes);
+        if (sizeof(size_t) >= 8 || c.bytes <= 0xFFFFFFFFULL) {
+            ASSERT_EQ(fits, 1);
+            EXPECT_EQ((unsigned long long)bytes, c.bytes);
+        } else {
+            EXPECT_EQ(fits, 0);
+            EXPECT_EQ(bytes, 12345u);
+        }
+    }
+}
+
+TEST(ImageSize, LargestHeaderAsksForTheFullSizeOrNothing) {
+    // 65535 x 65535 pixels are 17179344900 bytes: asked for in full on 64
+    // bits (the probe refuses it here, as a small machine would), never
+    // asked for on 32 bits, where it does not fit a size_t. Either way the
+    // load fails silently.
+    probe.fail_calloc = 1;
+    probe.last_calloc = 0;
+    loaded r = load(tga_file(fields(10, 65535, 65535, 0x20), {0x81, 0x13, 0x12, 0x11}));
+    bool asked = probe.fail_calloc == 0;
+    probe.fail_calloc = 0;
+    EXPECT_EQ(r.img, nullptr);
+    EXPECT_EQ(r.err, "");
+    if (wrapped) {
+        EXPECT_EQ(asked, sizeof(size_t) >= 8);
+        EXPECT_EQ(probe.last_calloc, sizeof(size_t) >= 8 ? 17179344900ULL : 0);
+    }
+    free_image(r.img);
+}
+
+// --- allocation failures --------------------------------------------------------
+
+TEST(ImageAlloc, RecordAllocationFailureIsReported) {
+    REQUIRE_PROBE();
+    probe.fail_malloc = 1;
+    loaded r = load(tga_file(fields(2, 1, 1, 0), pixels24({A})));
+    EXPECT_EQ(probe.fail_malloc, 0) << "the record was not allocated";
+    EXPECT_EQ(r.img, nullptr);
+    EXPECT_EQ(r.err, std::string("failed to allocate memory: ") + strerror(ENOMEM) + "\n");
+}
+
+TEST(ImageAlloc, PixelBufferFailureIsSilent) {
+    REQUIRE_PROBE();
+    for (unsigned type : {2u, 10u}) {
+        probe.fail_calloc = 1;
+        loaded r = load(tga_file(fields(type, 2, 2, 0), pixels24({A, B, C, D})));
+        EXPECT_EQ(probe.fail_calloc, 0) << "the pixels were not allocated";
+        EXPECT_EQ(r.img, nullptr);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+} // namespace
