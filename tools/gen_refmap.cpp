@@ -236,7 +236,7 @@ static struct colour room_radiance(struct vec d) {
             return rgb(7.0, 6.4, 5.2);
         }
         double glow = 1.0 + 1.4 / (1.0 + ((r - LAMP_RADIUS) / 0.12) * ((r - LAMP_RADIUS) / 0.12));
-        return scale(rgb(0.85, 0.84, 0.8), lighting(p, n) * glow);
+        return scale(rgb(0.9, 0.87, 0.8), lighting(p, n) * glow);
     }
     if (face == 5 && p.x > WIN_X0 && p.x < WIN_X1 && p.y > WIN_Y0 && p.y < WIN_Y1) {
         double mx = fabs(p.x - 0.5 * (WIN_X0 + WIN_X1));
