@@ -1,5 +1,7 @@
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include "quarle.h"
 #include "mcubes.h"
 
@@ -15,6 +17,13 @@ struct quarle {
     void *udata;
     float dx, dy, dz;
     int flip;
+    // Shared samples: each grid point evaluated once per run. The buffer holds
+    // two x planes of samples and the plane positions of all three axes; it
+    // follows the setting and the resolution, and stays put while busy.
+    int shared;
+    float *samples;
+    size_t samples_cap;
+    int busy;
 };
 
 static void quarle_init(struct quarle *ms) {
@@ -30,6 +39,10 @@ static void quarle_init(struct quarle *ms) {
     ms->udata = 0;
     ms->dx = ms->dy = ms->dz = 0.001f;
     ms->flip = 0;
+    ms->shared = 0;
+    ms->samples = 0;
+    ms->samples_cap = 0;
+    ms->busy = 0;
 }
 
 struct quarle *quarle_create(void) {
@@ -42,7 +55,58 @@ struct quarle *quarle_create(void) {
 }
 
 void quarle_free(struct quarle *ms) {
+    if (ms) {
+        free(ms->samples);
+    }
     free(ms);
+}
+
+// Floats of sample buffer for a resolution (0 when there are no cells);
+// 0 as the result when so many could not be held in memory at all.
+static int samples_size(const int *res, size_t *floats) {
+    *floats = 0;
+    if (res[0] < 2 || res[1] < 2 || res[2] < 2) {
+        return 1;
+    }
+    uint64_t nx = res[0], ny = res[1], nz = res[2];
+    uint64_t n = 2 * ny * nz + nx + ny + nz;
+    if (n > PTRDIFF_MAX / sizeof(float)) {
+        return 0;
+    }
+    *floats = (size_t)n;
+    return 1;
+}
+
+static void reserve_samples(struct quarle *ms) {
+    if (ms->busy) {
+        return; // the run that uses the buffer redoes this when it ends
+    }
+    if (!ms->shared) {
+        free(ms->samples);
+        ms->samples = 0;
+        ms->samples_cap = 0;
+        return;
+    }
+    size_t need;
+    int fits = samples_size(ms->res, &need);
+    if (fits && need <= ms->samples_cap) {
+        return;
+    }
+    free(ms->samples);
+    ms->samples = fits ? (float *)malloc(need * sizeof(float)) : 0;
+    ms->samples_cap = ms->samples ? need : 0;
+    if (!ms->samples) {
+        fputs("failed to allocate shared samples\n", stderr);
+    }
+}
+
+void quarle_set_shared_samples(struct quarle *ms, int on) {
+    ms->shared = on != 0;
+    reserve_samples(ms);
+}
+
+int quarle_get_shared_samples(struct quarle *ms) {
+    return ms->shared;
 }
 
 void quarle_set_user_data(struct quarle *ms, void *udata) {
@@ -106,6 +170,7 @@ void quarle_set_resolution(struct quarle *ms, int xres, int yres, int zres) {
     ms->res[0] = xres;
     ms->res[1] = yres;
     ms->res[2] = zres;
+    reserve_samples(ms);
 }
 
 void quarle_get_resolution(struct quarle *ms, int *xres, int *yres, int *zres) {
@@ -222,6 +287,112 @@ static void process_cell(struct quarle_run *run, const vec3 pos, const vec3 sz) 
     process_cube(run, p, val);
 }
 
+// A running sum per axis, as the grid has always been stepped: the sample
+// planes lie at min + n * delta only up to its rounding.
+static void polygonize_cells(struct quarle_run *run, const int *res, const vec3 min,
+                             const vec3 delta) {
+    vec3 pos;
+    pos[0] = min[0];
+    for (int i = 0; i + 1 < res[0]; i++) {
+        pos[1] = min[1];
+        for (int j = 0; j + 1 < res[1]; j++) {
+            pos[2] = min[2];
+            for (int k = 0; k + 1 < res[2]; k++) {
+                process_cell(run, pos, delta);
+                pos[2] += delta[2];
+            }
+            pos[1] += delta[1];
+        }
+        pos[0] += delta[0];
+    }
+}
+
+static int same_bits(float a, float b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The plane positions along one axis, as the cells compute their corners:
+// plane n is the far corner of cell n - 1 and the near corner of cell n.
+// Returns 0 when those two differ anywhere (a cell size that is not finite
+// turns the near corner into NaN), since a plane is then not one point set.
+static int plane_positions(float min, float delta, int res, float *plane) {
+    float pos = min;
+    for (int n = 0; n + 1 < res; n++) {
+        float near = pos + delta * 0.0f;
+        float far = pos + delta * 1.0f;
+        if (n == 0) {
+            plane[0] = near;
+        } else if (!same_bits(near, plane[n])) {
+            return 0;
+        }
+        plane[n + 1] = far;
+        pos += delta;
+    }
+    return 1;
+}
+
+static void sample_plane(struct quarle_run *run, float x, const float *y, int ny, const float *z,
+                         int nz, float *val) {
+    for (int j = 0; j < ny; j++) {
+        for (int k = 0; k < nz; k++) {
+            *val++ = run->eval(run->ms, x, y[j], z[k]);
+        }
+    }
+}
+
+// The cells of the slab between two sampled x planes, in the usual order,
+// each with the corner positions and values the plain pattern would give it.
+static void process_slab(struct quarle_run *run, const float x[2], const float *y, int ny,
+                         const float *z, int nz, const float *const plane[2]) {
+    for (int j = 0; j + 1 < ny; j++) {
+        for (int k = 0; k + 1 < nz; k++) {
+            vec3 p[8];
+            float val[8];
+            for (int n = 0; n < 8; n++) {
+                int xo = (int)offs[n][2], yo = (int)offs[n][1], zo = (int)offs[n][0];
+                p[n][0] = x[xo];
+                p[n][1] = y[j + yo];
+                p[n][2] = z[k + zo];
+                val[n] = plane[xo][(size_t)(j + yo) * nz + k + zo];
+            }
+            process_cube(run, p, val);
+        }
+    }
+}
+
+// Each grid point evaluated once, two x planes at a time. Returns 0, having
+// called nothing, when the samples cannot be shared for this run.
+static int polygonize_shared(struct quarle_run *run, const int *res, const vec3 min,
+                             const vec3 delta) {
+    struct quarle *ms = run->ms;
+    size_t need;
+    if (!ms->shared || ms->busy || !samples_size(res, &need) || need > ms->samples_cap) {
+        return 0;
+    }
+    size_t plane_size = (size_t)res[1] * res[2];
+    float *xs = ms->samples + 2 * plane_size;
+    float *ys = xs + res[0], *zs = ys + res[1];
+    if (!plane_positions(min[0], delta[0], res[0], xs) ||
+        !plane_positions(min[1], delta[1], res[1], ys) ||
+        !plane_positions(min[2], delta[2], res[2], zs)) {
+        return 0;
+    }
+
+    ms->busy = 1;
+    float *plane[2] = {ms->samples, ms->samples + plane_size};
+    sample_plane(run, xs[0], ys, res[1], zs, res[2], plane[0]);
+    for (int i = 0; i + 1 < res[0]; i++) {
+        sample_plane(run, xs[i + 1], ys, res[1], zs, res[2], plane[1]);
+        process_slab(run, xs + i, ys, res[1], zs, res[2], plane);
+        float *done = plane[0];
+        plane[0] = plane[1];
+        plane[1] = done;
+    }
+    ms->busy = 0;
+    reserve_samples(ms); // settings a callback changed during the run
+    return 1;
+}
+
 int quarle_polygonize(struct quarle *ms) {
     if (!ms->eval || !ms->vertex) {
         fputs("you need to set eval and vertex callbacks before calling quarle_polygonize\n",
@@ -234,25 +405,16 @@ int quarle_polygonize(struct quarle *ms) {
     vec3 min, delta;
     for (int i = 0; i < 3; i++) {
         res[i] = ms->res[i];
+    }
+    if (res[0] < 2 || res[1] < 2 || res[2] < 2) {
+        return 0; // no cells
+    }
+    for (int i = 0; i < 3; i++) {
         min[i] = ms->min[i];
         delta[i] = (ms->max[i] - ms->min[i]) / (float)res[i];
     }
-
-    // A running sum per axis, as the grid has always been stepped: the sample
-    // planes lie at min + n * delta only up to its rounding.
-    vec3 pos;
-    pos[0] = min[0];
-    for (int i = 0; i + 1 < res[0]; i++) {
-        pos[1] = min[1];
-        for (int j = 0; j + 1 < res[1]; j++) {
-            pos[2] = min[2];
-            for (int k = 0; k + 1 < res[2]; k++) {
-                process_cell(&run, pos, delta);
-                pos[2] += delta[2];
-            }
-            pos[1] += delta[1];
-        }
-        pos[0] += delta[0];
+    if (!polygonize_shared(&run, res, min, delta)) {
+        polygonize_cells(&run, res, min, delta);
     }
     return 0;
 }

@@ -36,6 +36,15 @@ void quarle_get_resolution(struct quarle *ms, int *xres, int *yres, int *zres);
 void quarle_set_threshold(struct quarle *ms, float thres);
 float quarle_get_threshold(struct quarle *ms);
 
+// Shared samples, off in a new object: with them on, a run evaluates each
+// grid point once and reuses the value for every cell around it, and makes
+// the same normal and vertex calls, bit for bit, as without; only the eval
+// calls for cell corners change (res.x * res.y * res.z of them, plane by
+// plane). The buffer follows the setting and the resolution; when it cannot
+// be allocated, one line goes to stderr and runs evaluate every cell corner.
+void quarle_set_shared_samples(struct quarle *ms, int on);
+int quarle_get_shared_samples(struct quarle *ms);
+
 // 0 when the run completed, -1 when the eval or vertex callback is missing.
 int quarle_polygonize(struct quarle *ms);
 

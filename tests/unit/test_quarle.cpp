@@ -1,4 +1,5 @@
 #include <limits.h>
+#include <stdint.h>
 #include <math.h>
 #include <string.h>
 #include <map>
@@ -605,8 +606,297 @@ TEST(QuarleSurface, SphereGivesAClosedConsistentlyWoundMesh) {
             EXPECT_TRUE(back != directed.end() && back->second == 1)
                 << e.first.first << "-" << e.first.second;
         }
-        double ball = 4.0 / 3.0 * M_PI * radius * radius * radius;
+        double ball = 4.0 / 3.0 * 3.14159265358979 * radius * radius * radius;
         EXPECT_NEAR(c.sense * volume, ball, 0.05 * ball);
+        quarle_free(ms);
+    }
+}
+
+// --- Shared samples -------------------------------------------------------
+
+// Eight metaballs, energy over squared distance, moved as a whole by c.
+float field_blobs(const recorder *r, float x, float y, float z) {
+    static const float balls[8][4] = {{0.9f, 2.1f, -0.3f, 2.0f}, {-1.2f, 0.4f, 0.8f, 3.0f},
+                                      {0.3f, -1.7f, 1.1f, 2.5f}, {-0.6f, -0.2f, -1.4f, 1.5f},
+                                      {1.8f, -0.9f, 0.2f, 2.2f}, {-2.0f, 1.3f, -0.7f, 1.8f},
+                                      {0.1f, 0.6f, 0.05f, 4.0f}, {1.1f, 1.0f, 1.6f, 1.2f}};
+    float sum = 0;
+    for (const auto &b : balls) {
+        float dx = x - (b[0] + r->c[0]), dy = y - (b[1] + r->c[1]), dz = z - (b[2] + r->c[2]);
+        sum += b[3] / (dx * dx + dy * dy + dz * dz);
+    }
+    return sum;
+}
+
+float field_wave(const recorder *, float x, float y, float z) {
+    return sinf(3 * x) + cosf(2 * y) * sinf(z + 0.3f) + 0.4f * x * z;
+}
+
+std::vector<call> emitted(const std::vector<call> &calls) {
+    std::vector<call> out;
+    for (const call &c : calls) {
+        if (c.kind != 'e') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+TEST(QuarleShared, OffInANewObjectAndSwitchable) {
+    struct quarle *ms = quarle_create();
+    ASSERT_NE(ms, nullptr);
+    EXPECT_EQ(quarle_get_shared_samples(ms), 0);
+    const int settings[][2] = {{1, 1}, {0, 0}, {7, 1}, {-1, 1}, {0, 0}};
+    for (const auto &s : settings) {
+        quarle_set_shared_samples(ms, s[0]);
+        EXPECT_EQ(quarle_get_shared_samples(ms), s[1]) << s[0];
+    }
+    quarle_free(ms);
+}
+
+struct stream_case {
+    const char *name;
+    float (*field)(const recorder *, float, float, float);
+    float c[3];
+    float lo[3], hi[3];
+    int res[3];
+    float thres;
+    int inside;
+    bool normals;
+};
+
+// The same run with and without shared samples: the normal and vertex calls
+// agree bit for bit, and with sharing each grid point is evaluated once.
+TEST(QuarleShared, SameStreamBitForBitWithEachPointEvaluatedOnce) {
+    const stream_case cases[] = {
+        {"scene box, t0",
+         field_blobs,
+         {0, 0, 0},
+         {-3.5f, 3.5f, -3.5f},
+         {3.5f, -3.5f, 3.5f},
+         {40, 40, 40},
+         8,
+         QUARLE_GREATER,
+         false},
+        {"scene box, moved",
+         field_blobs,
+         {0.31f, -0.17f, 0.05f},
+         {-3.5f, 3.5f, -3.5f},
+         {3.5f, -3.5f, 3.5f},
+         {40, 40, 40},
+         8,
+         QUARLE_GREATER,
+         true},
+        {"scene box, moved again",
+         field_blobs,
+         {-0.44f, 0.23f, 0.61f},
+         {-3.5f, 3.5f, -3.5f},
+         {3.5f, -3.5f, 3.5f},
+         {40, 40, 40},
+         8,
+         QUARLE_GREATER,
+         false},
+        {"blobs, odd grid, x and z reversed",
+         field_blobs,
+         {0.2f, 0, 0},
+         {3.1f, -2.9f, 3.3f},
+         {-3.3f, 3.7f, -2.7f},
+         {37, 29, 41},
+         5,
+         QUARLE_GREATER,
+         true},
+        {"wave, less",
+         field_wave,
+         {},
+         {-1.7f, -2.1f, -0.9f},
+         {2.3f, 1.9f, 3.1f},
+         {23, 31, 19},
+         0.2f,
+         QUARLE_LESS,
+         true},
+        {"wave, all reversed",
+         field_wave,
+         {},
+         {2.3f, 1.9f, 3.1f},
+         {-1.7f, -2.1f, -0.9f},
+         {17, 13, 27},
+         -0.35f,
+         QUARLE_GREATER,
+         true},
+        {"ball, thin slab",
+         field_ball,
+         {0.1f, -0.05f, 0.07f},
+         {-1, -1, -0.1f},
+         {1, 1, 0.1f},
+         {33, 35, 3},
+         0,
+         QUARLE_GREATER,
+         true},
+        {"ball, negative zero corner",
+         field_ball,
+         {0.1f, -0.05f, 0.07f},
+         {-0.0f, -0.0f, -1},
+         {1, 1, -0.0f},
+         {11, 12, 13},
+         0,
+         QUARLE_GREATER,
+         true},
+    };
+    for (const stream_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder plain = {c.field, {c.c[0], c.c[1], c.c[2]}, 0.36f, 1, {}};
+        recorder shared = plain;
+        struct quarle *a = make(&plain, c.normals);
+        struct quarle *b = make(&shared, c.normals);
+        quarle_set_shared_samples(b, 1);
+        for (struct quarle *ms : {a, b}) {
+            quarle_set_bounds(ms, c.lo[0], c.lo[1], c.lo[2], c.hi[0], c.hi[1], c.hi[2]);
+            quarle_set_resolution(ms, c.res[0], c.res[1], c.res[2]);
+            quarle_set_threshold(ms, c.thres);
+            quarle_set_inside(ms, c.inside);
+            ASSERT_EQ(quarle_polygonize(ms), 0);
+        }
+        std::vector<call> want = emitted(plain.calls);
+        EXPECT_GT(only(want, 'v').size(), 30u);
+        expect_calls(emitted(shared.calls), want);
+
+        size_t points = (size_t)c.res[0] * c.res[1] * c.res[2];
+        size_t normal_evals = c.normals ? 6 * only(want, 'v').size() : 0;
+        EXPECT_EQ(only(shared.calls, 'e').size(), points + normal_evals);
+        if (!c.normals) {
+            // The distinct points of the plain run, each once.
+            std::map<std::vector<uint32_t>, int> seen;
+            for (const call &e : only(plain.calls, 'e')) {
+                uint32_t k[3];
+                memcpy(k, &e.x, sizeof k[0]);
+                memcpy(k + 1, &e.y, sizeof k[1]);
+                memcpy(k + 2, &e.z, sizeof k[2]);
+                seen[{k[0], k[1], k[2]}] = 0;
+            }
+            EXPECT_EQ(seen.size(), points);
+            for (const call &e : only(shared.calls, 'e')) {
+                uint32_t k[3];
+                memcpy(k, &e.x, sizeof k[0]);
+                memcpy(k + 1, &e.y, sizeof k[1]);
+                memcpy(k + 2, &e.z, sizeof k[2]);
+                auto it = seen.find({k[0], k[1], k[2]});
+                ASSERT_TRUE(it != seen.end()) << e.x << " " << e.y << " " << e.z;
+                EXPECT_EQ(++it->second, 1) << e.x << " " << e.y << " " << e.z;
+            }
+        }
+        quarle_free(a);
+        quarle_free(b);
+    }
+}
+
+// A cell size that is not finite puts NaN at every near corner and infinity at
+// every far one: no plane is one point set, so the run samples per cell.
+TEST(QuarleShared, UnshareableGridFallsBackToEveryCellCorner) {
+    recorder plain = {field_x, {}, 0, 1, {}};
+    recorder shared = plain;
+    struct quarle *a = make(&plain, false);
+    struct quarle *b = make(&shared, false);
+    quarle_set_shared_samples(b, 1);
+    for (struct quarle *ms : {a, b}) {
+        quarle_set_bounds(ms, -3e38f, -1, -1, 3e38f, 1, 1);
+        quarle_set_resolution(ms, 4, 3, 3);
+        ASSERT_EQ(quarle_polygonize(ms), 0);
+    }
+    EXPECT_EQ(only(shared.calls, 'e').size(), 8u * 3 * 2 * 2);
+    expect_calls(shared.calls, plain.calls);
+    quarle_free(a);
+    quarle_free(b);
+}
+
+TEST(QuarleShared, GridTooLargeToHoldIsReportedAndLeftToThePlainPattern) {
+    recorder r = {field_zero, {}, 0, 1, {}};
+    struct quarle *ms = make(&r, false);
+    quarle_set_resolution(ms, 2, INT_MAX, INT_MAX);
+    testing::internal::CaptureStderr();
+    quarle_set_shared_samples(ms, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to allocate shared samples\n");
+    EXPECT_EQ(quarle_get_shared_samples(ms), 1);
+    // A resolution that fits gets its buffer, silently.
+    testing::internal::CaptureStderr();
+    quarle_set_resolution(ms, 3, 4, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(quarle_polygonize(ms), 0);
+    EXPECT_EQ(r.calls.size(), 3u * 4 * 5);
+    quarle_free(ms);
+}
+
+// Callbacks that change the settings mid-run: the run keeps its own grid, and
+// the next run follows the new settings.
+struct meddler {
+    recorder rec;
+    int vertices_left; // act at this vertex
+    void (*act)(struct quarle *ms);
+};
+
+void meddle_vertex(struct quarle *ms, float x, float y, float z) {
+    meddler *m = (meddler *)quarle_get_user_data(ms);
+    m->rec.calls.push_back({'v', x, y, z});
+    if (--m->vertices_left == 0) {
+        m->act(ms);
+    }
+}
+
+void grow(struct quarle *ms) {
+    quarle_set_resolution(ms, 30, 31, 32);
+}
+
+void share_off(struct quarle *ms) {
+    quarle_set_shared_samples(ms, 0);
+}
+
+void run_again(struct quarle *ms) {
+    EXPECT_EQ(quarle_polygonize(ms), 0);
+}
+
+TEST(QuarleShared, SettingsChangedByACallbackDuringARun) {
+    struct cse {
+        const char *name;
+        void (*act)(struct quarle *ms);
+        size_t res_after[3];
+        bool shared_after;
+    };
+    const cse cases[] = {{"resolution grows", grow, {30, 31, 32}, true},
+                         {"sharing switched off", share_off, {10, 10, 10}, false},
+                         {"nested run", run_again, {10, 10, 10}, true}};
+    for (const cse &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder reference = {field_ball, {0.1f, -0.05f, 0.07f}, 0.36f, 1, {}};
+        struct quarle *ref = make(&reference, false);
+        quarle_set_resolution(ref, 10, 10, 10);
+        ASSERT_EQ(quarle_polygonize(ref), 0);
+        std::vector<call> want = only(reference.calls, 'v');
+
+        meddler m = {{field_ball, {0.1f, -0.05f, 0.07f}, 0.36f, 1, {}}, 5, c.act};
+        struct quarle *ms = make(&m.rec, false);
+        quarle_vertex_func(ms, meddle_vertex);
+        quarle_set_user_data(ms, &m);
+        quarle_set_shared_samples(ms, 1);
+        quarle_set_resolution(ms, 10, 10, 10);
+        ASSERT_EQ(quarle_polygonize(ms), 0);
+        std::vector<call> got = only(m.rec.calls, 'v');
+        if (c.act == run_again) {
+            // The nested run's whole stream comes right after the fifth vertex.
+            ASSERT_EQ(got.size(), 2 * want.size());
+            got.erase(got.begin() + 5, got.begin() + 5 + want.size());
+        }
+        expect_calls(got, want);
+
+        m.rec.calls.clear();
+        m.vertices_left = -1;
+        ASSERT_EQ(quarle_polygonize(ms), 0);
+        const size_t *n = c.res_after;
+        size_t corner_evals = only(m.rec.calls, 'e').size();
+        if (c.shared_after) {
+            EXPECT_EQ(corner_evals, n[0] * n[1] * n[2]);
+        } else {
+            EXPECT_EQ(corner_evals, 8 * (n[0] - 1) * (n[1] - 1) * (n[2] - 1));
+        }
+        quarle_free(ref);
         quarle_free(ms);
     }
 }
