@@ -14,7 +14,9 @@ struct tga_header {
 
 #define TGA_SIG "TRUEVISION-XFILE."
 #define TGA_SIG_SIZE 18
-#define TGA_BLOCK_SIZE (64 * 1024)
+#ifndef TGA_BLOCK_SIZE
+#define TGA_BLOCK_SIZE (64 * 1024) // the fuzzer builds with tiny blocks
+#endif
 
 // The file read in large blocks. eof follows the stream's end-of-file
 // indicator: it is set by the first read that finds no byte left, not by

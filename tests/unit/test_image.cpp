@@ -127,7 +127,20 @@ loaded load_path(const std::string &path) {
     return r;
 }
 
+// With TARNWISP_TGA_SEED_DIR set, every small fixture a test loads is also
+// written there: the fuzzer starts from them (scripts/fuzz.sh).
+void save_seed(const tga_bytes &bytes) {
+    static int serial;
+    const char *dir = getenv("TARNWISP_TGA_SEED_DIR");
+    if (dir && bytes.size() <= 16384) {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        tga_write_file(std::string(dir) + "/" + name + "_" + std::to_string(serial++) + ".tga",
+                       bytes);
+    }
+}
+
 loaded load(const tga_bytes &bytes) {
+    save_seed(bytes);
     std::string path = temp_path();
     EXPECT_TRUE(tga_write_file(path, bytes));
     loaded r = load_path(path);
@@ -206,6 +219,7 @@ TEST(ImageFooter, SignatureDecidesWhetherTheFileIsRead) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
+        save_seed(c.bytes);
         std::string path = temp_path();
         ASSERT_TRUE(tga_write_file(path, c.bytes));
         loaded r = load_path(path);

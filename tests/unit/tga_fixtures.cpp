@@ -144,56 +144,6 @@ tga_bytes tga_pattern_file(int width, int height, bool rle, int bytes_per_pixel,
     return tga_file(f, data);
 }
 
-std::vector<tga_named> tga_seed_files() {
-    std::vector<tga_named> seeds;
-    for (int rle = 0; rle < 2; rle++) {
-        for (int bpp = 3; bpp <= 4; bpp++) {
-            for (int top = 0; top < 2; top++) {
-                char name[64];
-                snprintf(name, sizeof name, "pattern_%s_%d_%s.tga", rle ? "rle" : "raw", bpp * 8,
-                         top ? "top" : "bottom");
-                seeds.push_back({name, tga_pattern_file(37, 11, rle, bpp, top)});
-            }
-        }
-    }
-
-    tga_fields f;
-    f.width = 3;
-    f.height = 2;
-    f.idlen = 4;
-    f.cmap_type = 1;
-    f.cmap_len = 2;
-    f.cmap_entry_sz = 24;
-    tga_bytes data = {'t', 'a', 'r', 'n', 1, 2, 3, 4, 5, 6};
-    tga_bytes pixels = tga_encode_raw(tga_pattern(3, 2, true), 3, 2, 3, false);
-    data.insert(data.end(), pixels.begin(), pixels.end());
-    seeds.push_back({"id_and_cmap.tga", tga_file(f, data)});
-
-    tga_fields rle;
-    rle.img_type = 10;
-    rle.width = 4;
-    rle.height = 4;
-    rle.desc = 0x20;
-    tga_bytes run = {0x84, 0x10, 0x20, 0x30};
-    seeds.push_back({"rle_truncated.tga", tga_file(rle, run)});
-
-    tga_fields zero;
-    zero.width = 0;
-    zero.height = 7;
-    seeds.push_back({"zero_width.tga", tga_file(zero, {})});
-
-    tga_fields cmap;
-    cmap.img_type = 1;
-    cmap.width = 1;
-    cmap.height = 1;
-    seeds.push_back({"colour_mapped.tga", tga_file(cmap, {0, 0, 0})});
-
-    tga_bytes old_layout = tga_header(f);
-    old_layout.insert(old_layout.end(), pixels.begin(), pixels.end());
-    seeds.push_back({"no_footer.tga", old_layout});
-    return seeds;
-}
-
 bool tga_write_file(const std::string &path, const tga_bytes &bytes) {
     FILE *fp = fopen(path.c_str(), "wb");
     if (!fp) {

@@ -1,5 +1,4 @@
-// Builders for small TGA files: the unit tests, the fuzzer's seed corpus and
-// the loader benchmark all make their files with these.
+// Builders for TGA files, used by the loader's unit tests and benchmark.
 #ifndef TGA_FIXTURES_H_
 #define TGA_FIXTURES_H_
 
@@ -42,13 +41,6 @@ std::vector<uint32_t> tga_pattern(int width, int height, bool opaque);
 
 // A complete file of the pattern picture.
 tga_bytes tga_pattern_file(int width, int height, bool rle, int bytes_per_pixel, bool top_first);
-
-struct tga_named {
-    std::string name;
-    tga_bytes bytes;
-};
-// A small set of sound and damaged files covering each header and packet case.
-std::vector<tga_named> tga_seed_files();
 
 bool tga_write_file(const std::string &path, const tga_bytes &bytes);
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Fuzzes the TGA loader for a bounded time. Usage: scripts/fuzz.sh [SECONDS]
+# Builds the libFuzzer target with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/fuzz, seeds the corpus with the
+# fixtures of the loader's unit tests, runs for SECONDS (default 60) and
+# fails on any finding; the input that caused it is left in build/fuzz/findings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-60}
+dir=build/fuzz
+
+cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DTARNWISP_FUZZ=ON -DTARNWISP_BENCH=OFF \
+  -DTARNWISP_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$dir" --target fuzz_image test_image -j"$(nproc)" >/dev/null
+
+corpus=$dir/corpus
+findings=$dir/findings
+mkdir -p "$corpus"
+rm -rf "$findings"
+mkdir -p "$findings"
+# The unit tests write every small fixture they load into the corpus. Their
+# verdict belongs to ctest; here only the files matter.
+TARNWISP_TGA_SEED_DIR=$PWD/$corpus "$dir/tests/test_image" >/dev/null 2>&1 ||
+  echo "fuzz.sh: note: test_image failed while writing the seeds" >&2
+
+# stderr of the target is closed (-close_fd_mask=2): the loader's rejection
+# messages would flood the log; the fuzzer's own report still comes through.
+log=$dir/fuzz.log
+status=0
+start=$SECONDS
+"$dir/fuzz/fuzz_image" -max_total_time="$secs" -max_len=8192 -timeout=10 -close_fd_mask=2 \
+  -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
+
+execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+found=$(find "$findings" -type f | wc -l)
+echo "fuzz_image: ${execs:-?} executions in $((SECONDS - start)) s, corpus $(ls "$corpus" | wc -l) files, findings: $found"
+if [[ $status -ne 0 || $found -ne 0 ]]; then
+  tail -n 40 "$log" >&2
+  echo "fuzz_image: FAILED (exit status $status); see $log and $findings" >&2
+  exit 1
+fi
