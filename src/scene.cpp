@@ -227,6 +227,9 @@ int init(void) {
     quarle_set_bounds(mesher, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5);
     quarle_eval_func(mesher, eval);
     quarle_vertex_func(mesher, vertex);
+    // Each grid point evaluated once instead of once per cell around it: the
+    // same triangles, bit for bit, for about a seventh of the field's work.
+    quarle_set_shared_samples(mesher, 1);
 
     start_time = get_time_msec();
     return 0;

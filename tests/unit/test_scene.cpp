@@ -300,6 +300,7 @@ TEST_F(SceneTest, InitSetsTheFixedState) {
     EXPECT_EQ(res[2], 40);
     EXPECT_EQ(quarle_get_threshold(mesher), 8.0f);
     EXPECT_EQ(quarle_get_inside(mesher), QUARLE_GREATER);
+    EXPECT_EQ(quarle_get_shared_samples(mesher), 1);
     EXPECT_EQ(start_time, fake_now);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
@@ -425,6 +426,23 @@ TEST_F(SceneTest, MaskIsTheStencilOfWhatWasDrawn) {
         }
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
+}
+
+// The polygonizer's shared samples, which init turns on, change no pixel.
+TEST_F(SceneTest, SharedSamplesChangeNoPixel) {
+    start(kWidth, kHeight);
+    std::vector<unsigned char> mask[2];
+    std::vector<rgb> colour[2];
+    for (int shared = 1; shared >= 0; shared--) {
+        quarle_set_shared_samples(mesher, shared);
+        fake_now = start_time + 3210;
+        display();
+        mask[shared] = read_stencil(kWidth, kHeight);
+        colour[shared] = read_colour(kWidth, kHeight);
+    }
+    EXPECT_GT(count_nonzero(mask[1]), 0u);
+    EXPECT_TRUE(mask[0] == mask[1]);
+    EXPECT_TRUE(colour[0] == colour[1]);
 }
 
 // At time 0 the built-in map shows on the balls; outside them the window has

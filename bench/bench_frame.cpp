@@ -1,0 +1,154 @@
+// One scene frame at 600 x 600 on a headless GL context (Mesa's software
+// renderer), whole and in parts: polygonization (the field, the mesher and
+// the normals), drawing (immediate-mode submission and rasterization),
+// stencil read-back, and the window shape's run scan. Every part renders the
+// time-0 frame; what the whole costs beyond the parts is the rest.
+#define get_time_msec bench_time_msec
+#include "scene.cpp"
+#undef get_time_msec
+
+#include "dynarr.h"
+#include "egl_context.h"
+#include "shape.h"
+
+#include <benchmark/benchmark.h>
+#include <vector>
+
+unsigned int bench_time_msec(void) {
+    return 0;
+}
+
+namespace {
+
+const int kWidth = 600, kHeight = 600;
+
+long shape_rects;
+} // namespace
+
+void swap_buffers(void) {}
+void quit(void) {}
+
+// What both shells do with the mask before the window system sees it.
+void window_shape(unsigned char *pixels, int xsz, int ysz) {
+    struct shape_rect brect;
+    struct shape_rect *rects = shape_scan(pixels, xsz, ysz, &brect);
+    shape_rects = rects ? (long)dynarr_size(rects) : -1;
+    dynarr_free(rects);
+}
+
+namespace {
+
+bool scene_ready;
+
+bool start_scene(benchmark::State &state) {
+    if (!scene_ready) {
+        if (egl_context_open(kWidth, kHeight) != 0) {
+            state.SkipWithError("no headless GL context");
+            return false;
+        }
+        reshape(kWidth, kHeight);
+        if (init() != 0) {
+            state.SkipWithError("init failed");
+            return false;
+        }
+        scene_ready = true;
+    }
+    update(0);
+    return true;
+}
+
+// The frame's corners, normals first, as vertex() would send them.
+std::vector<float> corners;
+void record_corner(struct quarle *, float x, float y, float z) {
+    const float delta = 0.01f;
+    float val = field(x, y, z);
+    float n[3] = {field(x + delta, y, z) - val, field(x, y + delta, z) - val,
+                  field(x, y, z + delta) - val};
+    corners.insert(corners.end(), n, n + 3);
+    corners.push_back(x);
+    corners.push_back(y);
+    corners.push_back(z);
+}
+
+void BM_Frame(benchmark::State &state) {
+    if (!start_scene(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        display();
+        glFinish();
+    }
+    state.counters["rects"] = (double)shape_rects;
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FramePolygonize(benchmark::State &state) {
+    if (!start_scene(state)) {
+        return;
+    }
+    quarle_vertex_func(mesher, record_corner);
+    for (auto _ : state) {
+        corners.clear();
+        update(0);
+        quarle_polygonize(mesher);
+    }
+    quarle_vertex_func(mesher, vertex);
+    state.counters["triangles"] = (double)(corners.size() / 18);
+}
+BENCHMARK(BM_FramePolygonize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameDraw(benchmark::State &state) {
+    if (!start_scene(state)) {
+        return;
+    }
+    corners.clear();
+    quarle_vertex_func(mesher, record_corner);
+    quarle_polygonize(mesher);
+    quarle_vertex_func(mesher, vertex);
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0, 0, -8);
+        glFrontFace(GL_CW);
+        glBegin(GL_TRIANGLES);
+        for (size_t i = 0; i < corners.size(); i += 6) {
+            glNormal3f(corners[i], corners[i + 1], corners[i + 2]);
+            glVertex3f(corners[i + 3], corners[i + 4], corners[i + 5]);
+        }
+        glEnd();
+        glFinish();
+    }
+}
+BENCHMARK(BM_FrameDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameReadback(benchmark::State &state) {
+    if (!start_scene(state)) {
+        return;
+    }
+    display();
+    glFinish();
+    for (auto _ : state) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, win_width, win_height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil);
+        benchmark::DoNotOptimize(stencil[0]);
+    }
+}
+BENCHMARK(BM_FrameReadback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameScan(benchmark::State &state) {
+    if (!start_scene(state)) {
+        return;
+    }
+    display();
+    glFinish();
+    for (auto _ : state) {
+        window_shape(stencil, win_width, win_height);
+    }
+    state.counters["rects"] = (double)shape_rects;
+}
+BENCHMARK(BM_FrameScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,186 @@
+// Polygonizing the scene's field with the scene's settings: the time-0
+// frame, and 64 animation times against a plain scalar reference field.
+// Before anything is timed, the streams are compared: the scene's field must
+// give the reference's triangles (vertices equal within rounding), and shared
+// samples the scene's stream bit for bit.
+#include "scene.cpp"
+
+#include <benchmark/benchmark.h>
+#include <math.h>
+#include <string.h>
+#include <vector>
+
+// The scene's frame and keys refer to the shell's services; nothing here
+// calls them.
+void swap_buffers(void) {}
+void quit(void) {}
+void window_shape(unsigned char *, int, int) {}
+
+namespace {
+
+enum { NUM_TIMES = 64 };
+
+// A fixed spread of animation times: about 24 seconds, every ball round at
+// least twice, no time a multiple of a period.
+double anim_time(int k) {
+    return 0.371 * k;
+}
+
+// The plain way: a loop over the table, one division per ball, summed in
+// table order.
+float reference_eval(struct quarle *, float x, float y, float z) {
+    float sum = 0;
+    for (int i = 0; i < NUM_BALLS; i++) {
+        const struct metaball *b = &mballs[i];
+        float dx = x - b->x, dy = y - b->y, dz = z - b->z;
+        sum += b->energy / (dx * dx + dy * dy + dz * dz);
+    }
+    return sum;
+}
+
+long vertex_calls;
+void count_vertex(struct quarle *, float, float, float) {
+    vertex_calls++;
+}
+
+std::vector<float> stream;
+void record_vertex(struct quarle *, float x, float y, float z) {
+    stream.push_back(x);
+    stream.push_back(y);
+    stream.push_back(z);
+}
+
+struct quarle *scene_mesher(quarle_eval_func_t field_fn, quarle_vertex_func_t vertex_fn,
+                            int shared) {
+    struct quarle *ms = quarle_create();
+    if (!ms) {
+        return NULL;
+    }
+    quarle_set_threshold(ms, 8);
+    quarle_set_inside(ms, QUARLE_GREATER);
+    quarle_set_bounds(ms, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5);
+    quarle_eval_func(ms, field_fn);
+    quarle_vertex_func(ms, vertex_fn);
+    quarle_set_shared_samples(ms, shared);
+    return ms;
+}
+
+std::vector<float> run_stream(quarle_eval_func_t field_fn, int shared, double sec) {
+    update(sec);
+    struct quarle *ms = scene_mesher(field_fn, record_vertex, shared);
+    stream.clear();
+    quarle_polygonize(ms);
+    quarle_free(ms);
+    return stream;
+}
+
+bool check_streams(void) {
+    double worst = 0;
+    for (int k = 0; k < NUM_TIMES; k++) {
+        std::vector<float> ref = run_stream(reference_eval, 0, anim_time(k));
+        std::vector<float> fast = run_stream(eval, 0, anim_time(k));
+        std::vector<float> shared = run_stream(eval, 1, anim_time(k));
+        if (ref.size() != fast.size()) {
+            fprintf(stderr, "time %g: %zu reference triangles, %zu from the scene's field\n",
+                    anim_time(k), ref.size() / 9, fast.size() / 9);
+            return false;
+        }
+        for (size_t i = 0; i < ref.size(); i++) {
+            double d = fabs((double)ref[i] - fast[i]);
+            worst = d > worst ? d : worst;
+            if (d > 1e-4) {
+                fprintf(stderr, "time %g: vertex coordinate %zu is %.9g, reference %.9g\n",
+                        anim_time(k), i, fast[i], ref[i]);
+                return false;
+            }
+        }
+        if (shared.size() != fast.size() ||
+            memcmp(shared.data(), fast.data(), fast.size() * sizeof(float)) != 0) {
+            fprintf(stderr, "time %g: shared samples change the stream\n", anim_time(k));
+            return false;
+        }
+    }
+    fprintf(stderr,
+            "streams checked at %d times: same triangles, largest vertex difference %.3g;"
+            " shared samples bit-identical\n",
+            NUM_TIMES, worst);
+    return true;
+}
+
+void BM_PolygonizeTimeZero(benchmark::State &state) {
+    update(0);
+    struct quarle *ms = scene_mesher(eval, count_vertex, 0);
+    long triangles = 0;
+    for (auto _ : state) {
+        vertex_calls = 0;
+        quarle_polygonize(ms);
+        triangles = vertex_calls / 3;
+    }
+    state.counters["triangles"] = (double)triangles;
+    quarle_free(ms);
+}
+BENCHMARK(BM_PolygonizeTimeZero)->Unit(benchmark::kMillisecond);
+
+// One iteration polygonizes all 64 frames; "frame" is the time per frame.
+void polygonize_times(benchmark::State &state, quarle_eval_func_t field_fn, int shared) {
+    struct quarle *ms = scene_mesher(field_fn, count_vertex, shared);
+    vertex_calls = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < NUM_TIMES; k++) {
+            update(anim_time(k));
+            quarle_polygonize(ms);
+        }
+    }
+    state.counters["frame"] = benchmark::Counter(
+        NUM_TIMES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["triangles/frame"] =
+        (double)vertex_calls / 3 / NUM_TIMES / (double)state.iterations();
+    quarle_free(ms);
+}
+
+void BM_Polygonize64_Reference(benchmark::State &state) {
+    polygonize_times(state, reference_eval, 0);
+}
+BENCHMARK(BM_Polygonize64_Reference)->Unit(benchmark::kMillisecond);
+
+// Arg 0: the SSE2 field, 1: the AVX2 field (the run-time choice where the
+// CPU has it).
+void BM_Polygonize64_Scene(benchmark::State &state) {
+    int saved = field_use_avx2;
+    field_use_avx2 = (int)state.range(0);
+    if (field_use_avx2 && !cpu_has_avx2()) {
+        state.SkipWithError("no AVX2 on this CPU");
+        field_use_avx2 = saved;
+        return;
+    }
+    polygonize_times(state, eval, (int)state.range(1));
+    field_use_avx2 = saved;
+}
+BENCHMARK(BM_Polygonize64_Scene)
+    ->ArgNames({"avx2", "shared"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The reference field with shared samples, for scale.
+void BM_Polygonize64_ReferenceShared(benchmark::State &state) {
+    polygonize_times(state, reference_eval, 1);
+}
+BENCHMARK(BM_Polygonize64_ReferenceShared)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!check_streams()) {
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
