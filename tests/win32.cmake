@@ -8,3 +8,37 @@ if(NOT WIN32)
     SOURCES unit/test_win32_shell.cpp win32_fake/fake_win32.cpp ${PROJECT_SOURCE_DIR}/src/main_win32.cpp)
   target_include_directories(test_win32_shell BEFORE PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win32_fake)
 endif()
+
+# A digest of the scene's first frame, printed by both builds and compared
+# by wine_stream_matches_host.
+add_executable(stream_dump unit/stream_dump.cpp)
+target_include_directories(stream_dump PRIVATE ${PROJECT_SOURCE_DIR}/src)
+if(WIN32)
+  target_link_libraries(stream_dump PRIVATE tarnwisp_core glu32 opengl32)
+else()
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+  target_link_libraries(stream_dump PRIVATE tarnwisp_core OpenGL::GLU OpenGL::GL)
+endif()
+
+# The Windows program under Wine on a private Xvfb. The host build tree
+# provides the Linux stream_dump and the X probe (scripts/test-windows.sh
+# builds both and passes the tree here).
+if(WIN32)
+  set(TARNWISP_HOST_BUILD "" CACHE PATH "Host build tree with stream_dump and xprobe")
+  set(TARNWISP_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
+  if(TARNWISP_HOST_BUILD)
+    set(wine_env "WINEPREFIX=${TARNWISP_WINEPREFIX};WINEDEBUG=-all")
+    add_test(NAME wine_stream_matches_host
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_stream.sh
+                     $<TARGET_FILE:stream_dump> ${TARNWISP_HOST_BUILD}/tests/stream_dump)
+    set_tests_properties(wine_stream_matches_host PROPERTIES LABELS wine ENVIRONMENT "${wine_env}")
+    foreach(name start toggle drag quit geometry cmdline screenshot)
+      add_test(NAME wine_${name}
+               COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_${name}.sh
+                       $<TARGET_FILE:tarnwisp> ${TARNWISP_HOST_BUILD}/tests/xprobe)
+      # One at a time: the tests share the prefix and its server.
+      set_tests_properties(wine_${name} PROPERTIES LABELS "e2e;wine" RUN_SERIAL TRUE TIMEOUT 180
+                           ENVIRONMENT "${wine_env}")
+    endforeach()
+  endif()
+endif()

@@ -1,0 +1,82 @@
+// Prints a digest of the polygonizer's output for the scene's first frame
+// (time 0): the count of vertices and field evaluations and a hash of the raw
+// float bits of every evaluation, vertex and normal, once for each field code
+// path. Built for Linux and for Windows; the two must print the same lines.
+#include <inttypes.h>
+#include <stdint.h>
+#include <string.h>
+#include "../../src/scene.cpp"
+
+void swap_buffers(void) {}
+void quit(void) {}
+void window_shape(unsigned char *, int, int) {}
+
+static uint64_t digest = 14695981039346656037ull; // FNV-1a
+static uint64_t nvertices, nevals;
+
+static void mix(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    for (int i = 0; i < 4; i++) {
+        digest = (digest ^ ((bits >> (8 * i)) & 0xff)) * 1099511628211ull;
+    }
+}
+
+static float dump_eval(struct quarle *ms, float x, float y, float z) {
+    float v = eval(ms, x, y, z);
+    mix(x);
+    mix(y);
+    mix(z);
+    mix(v);
+    nevals++;
+    return v;
+}
+
+// The scene's vertex callback sends these to OpenGL; here they are hashed.
+static void dump_vertex(struct quarle *, float x, float y, float z) {
+    const float delta = 0.01f;
+    float val = field(x, y, z);
+    mix(field(x + delta, y, z) - val);
+    mix(field(x, y + delta, z) - val);
+    mix(field(x, y, z + delta) - val);
+    mix(x);
+    mix(y);
+    mix(z);
+    nvertices++;
+}
+
+static int dump_frame(const char *path) {
+    digest = 14695981039346656037ull;
+    nvertices = nevals = 0;
+    update(0.0);
+    if (quarle_polygonize(mesher) == -1) {
+        return -1;
+    }
+    printf("%s: vertices %" PRIu64 " evals %" PRIu64 " hash %016" PRIx64 "\n", path, nvertices,
+           nevals, digest);
+    return 0;
+}
+
+int main() {
+    // No GL context is current: the scene's GL calls do nothing, and init
+    // leaves the polygonizer set up as for the program's frames.
+    if (init() == -1) {
+        return 1;
+    }
+    quarle_eval_func(mesher, dump_eval);
+    quarle_vertex_func(mesher, dump_vertex);
+
+    int failed = 0;
+#ifdef SCENE_SSE2
+    // Every field path the CPU offers, each of which must give the same bits.
+    if (field_use_avx2) {
+        failed |= dump_frame("avx2");
+    }
+    field_use_avx2 = 0;
+    failed |= dump_frame("sse2");
+#else
+    failed |= dump_frame("scalar");
+#endif
+    cleanup();
+    return failed ? 1 : 0;
+}
