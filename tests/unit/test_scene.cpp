@@ -14,6 +14,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,11 @@ struct rgb {
 
 // A true-colour TGA (type 2, 24 bits, rows top first) with the v2 footer;
 // colour(x, y) gives the pixel at column x of picture row y (0 = top).
+std::vector<std::string> temp_files; // removed when the suite ends
+
 template <typename F> std::string write_tga(const char *name, int w, int h, F colour) {
-    std::string path = testing::TempDir() + name;
+    // The process id keeps parallel runs from different build trees apart.
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
     FILE *fp = fopen(path.c_str(), "wb");
     EXPECT_TRUE(fp != NULL) << path;
     if (!fp) {
@@ -149,6 +153,7 @@ template <typename F> std::string write_tga(const char *name, int w, int h, F co
     memcpy(footer + 8, "TRUEVISION-XFILE.", 18);
     fwrite(footer, 1, sizeof footer, fp);
     fclose(fp);
+    temp_files.push_back(path);
     return path;
 }
 
@@ -207,6 +212,13 @@ class SceneTest : public ::testing::Test {
         reset_scene();
         memcpy(mballs, saved_balls_, sizeof saved_balls_);
         egl_context_close();
+    }
+
+    static void TearDownTestSuite() {
+        for (const std::string &f : temp_files) {
+            remove(f.c_str());
+        }
+        temp_files.clear();
     }
 
     static void reset_scene(void) {
@@ -316,7 +328,7 @@ TEST_F(SceneTest, InitUploadsTheReflectionMap) {
         return rgb{(unsigned char)(40 * x), (unsigned char)(80 * y), 200};
     };
     std::string tga = write_tga("scene_map.tga", tga_w, tga_h, tga_colour);
-    std::string missing = testing::TempDir() + "no_such_map.tga";
+    std::string missing = testing::TempDir() + std::to_string(getpid()) + "_no_such_map.tga";
     remove(missing.c_str());
 
     for (int kind = 0; kind < 3; kind++) {
