@@ -118,11 +118,12 @@ std::vector<uint32_t> tga_pattern(int width, int height, bool opaque) {
     std::vector<uint32_t> px((size_t)width * height);
     for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
-            unsigned a = opaque ? 0xFF : (unsigned)(x + 2 * y) & 0xFF;
             uint32_t p;
-            if ((x / 24 + y / 16) % 3 == 0) {
-                p = tga_rgba(40 + y / 16, 90, 200 - x / 24, a); // flat patch
+            if ((x / 24 + y / 16) % 3 == 0) { // a flat patch
+                unsigned a = opaque ? 0xFF : 0x80 + x / 24;
+                p = tga_rgba(40 + y / 16, 90, 200 - x / 24, a);
             } else {
+                unsigned a = opaque ? 0xFF : (unsigned)(x + 2 * y) & 0xFF;
                 p = tga_rgba(x * 7 + y, (x ^ y) * 3, x * y >> 3, a);
             }
             px[(size_t)y * width + x] = p;
