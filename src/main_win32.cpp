@@ -17,6 +17,9 @@ HDC dc;
 HGLRC ctx;
 int done;
 int win_move_dx, win_move_dy;
+// The argument vector lives as long as the process: tex_fname points at one
+// of its tokens.
+char **args;
 
 static const char class_name[] = "tarnwisp";
 
@@ -171,8 +174,8 @@ int WINAPI WinMain(HINSTANCE hinst, HINSTANCE prev_hinst, LPSTR cmdline, int sho
     attach_console();
 
     int argc;
-    char **argv = chop_args(cmdline, &argc);
-    if (!argv || parse_args(argc, argv) == -1) {
+    args = chop_args(cmdline, &argc);
+    if (!args || parse_args(argc, args) == -1) {
         return 1;
     }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "fake_win32.h"
 #include "cmdline.h"
+#include "dynarr.h"
 #include "scene.h"
 
 // The shell's globals, reset before every test.
@@ -15,6 +16,7 @@ extern HDC dc;
 extern HGLRC ctx;
 extern int done;
 extern int win_move_dx, win_move_dy;
+extern char **args;
 
 // Scene side, owned by the scene module in the program.
 char *tex_fname;
@@ -142,6 +144,7 @@ struct run_result {
 class Win32Shell : public testing::Test {
   protected:
     void SetUp() override {
+        release_args();
         fake::reset();
         scene = scene_script();
         win = nullptr;
@@ -153,6 +156,17 @@ class Win32Shell : public testing::Test {
         win_x = -1;
         win_y = 0;
         tex_fname = nullptr;
+    }
+
+    void TearDown() override {
+        release_args();
+    }
+
+    // The program never releases its argument vector; each run here makes
+    // a new one.
+    static void release_args() {
+        dynarr_free(args);
+        args = nullptr;
     }
 
     // Runs the program with the command line; frames[k] is the batch of
