@@ -125,12 +125,12 @@ static inline float field_sse2(float x, float y, float z) {
 }
 
 __attribute__((target("avx2"))) static float field_avx2(float x, float y, float z) {
-    __m256 dx = _mm256_sub_ps(_mm256_set1_ps(x), _mm256_load_ps(lanes.x));
-    __m256 dy = _mm256_sub_ps(_mm256_set1_ps(y), _mm256_load_ps(lanes.y));
-    __m256 dz = _mm256_sub_ps(_mm256_set1_ps(z), _mm256_load_ps(lanes.z));
+    __m256 dx = _mm256_sub_ps(_mm256_set1_ps(x), _mm256_loadu_ps(lanes.x));
+    __m256 dy = _mm256_sub_ps(_mm256_set1_ps(y), _mm256_loadu_ps(lanes.y));
+    __m256 dz = _mm256_sub_ps(_mm256_set1_ps(z), _mm256_loadu_ps(lanes.z));
     __m256 dsq = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)),
                                _mm256_mul_ps(dz, dz));
-    __m256 t = _mm256_div_ps(_mm256_load_ps(lanes.energy), dsq);
+    __m256 t = _mm256_div_ps(_mm256_loadu_ps(lanes.energy), dsq);
     __m128 s = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
     __m128 h = _mm_add_ps(s, _mm_movehl_ps(s, s));
     return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
