@@ -8,6 +8,7 @@
 #include <GL/glu.h>
 #include <math.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -309,7 +310,11 @@ static void resize_mask(int x, int y) {
     if (x <= 0 || y <= 0) {
         return;
     }
-    stencil = (unsigned char *)malloc((size_t)x * (size_t)y);
+    // A size whose byte count does not fit a size_t (32-bit builds) fails
+    // like an allocation.
+    if ((size_t)y <= SIZE_MAX / (size_t)x) {
+        stencil = (unsigned char *)malloc((size_t)x * (size_t)y);
+    }
     if (!stencil) {
         fprintf(stderr, "failed to allocate the %dx%d window mask\n", x, y);
     }
