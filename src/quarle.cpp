@@ -17,12 +17,12 @@ struct quarle {
     void *udata;
     float dx, dy, dz;
     int flip;
-    // Shared samples: each grid point evaluated once per run. The buffer holds
-    // two x planes of samples and the plane positions of all three axes; it
-    // follows the setting and the resolution, and stays put while busy.
+    // Shared samples: each grid point evaluated once per run. The buffer (see
+    // samples_layout) follows the setting and the resolution, and stays put
+    // while a run that uses it is busy.
     int shared;
-    float *samples;
-    size_t samples_cap;
+    void *samples;
+    size_t samples_cap; // bytes
     int busy;
 };
 
@@ -61,19 +61,36 @@ void quarle_free(struct quarle *ms) {
     free(ms);
 }
 
-// Floats of sample buffer for a resolution (0 when there are no cells);
-// 0 as the result when so many could not be held in memory at all.
-static int samples_size(const int *res, size_t *floats) {
-    *floats = 0;
+// The shared-samples buffer of a grid: two x planes of above-threshold bits
+// (one bit per grid point, a z line in words of 64), two x planes of field
+// values, and the plane positions along x, y and z.
+struct samples_layout {
+    size_t words;     // bit words per z line
+    size_t bit_plane; // words per x plane
+    size_t val_plane; // floats per x plane
+    size_t bytes;     // 0 when the grid has no cells
+};
+
+// 0 when the buffer could not be held in memory at all.
+static int samples_layout(const int *res, struct samples_layout *l) {
+    l->words = l->bit_plane = l->val_plane = l->bytes = 0;
     if (res[0] < 2 || res[1] < 2 || res[2] < 2) {
         return 1;
     }
     uint64_t nx = res[0], ny = res[1], nz = res[2];
-    uint64_t n = 2 * ny * nz + nx + ny + nz;
-    if (n > PTRDIFF_MAX / sizeof(float)) {
+    uint64_t words = (nz + 63) / 64;
+    // Sized in double first: once that is well inside the limit, the exact
+    // count cannot overflow.
+    double approx = 16.0 * ny * words + 4.0 * (2.0 * ny * nz + nx + ny + nz);
+    if (approx > PTRDIFF_MAX / 2.0) {
         return 0;
     }
-    *floats = (size_t)n;
+    uint64_t bytes =
+        2 * ny * words * sizeof(uint64_t) + (2 * ny * nz + nx + ny + nz) * sizeof(float);
+    l->words = (size_t)words;
+    l->bit_plane = (size_t)(ny * words);
+    l->val_plane = (size_t)(ny * nz);
+    l->bytes = (size_t)bytes;
     return 1;
 }
 
@@ -87,14 +104,14 @@ static void reserve_samples(struct quarle *ms) {
         ms->samples_cap = 0;
         return;
     }
-    size_t need;
-    int fits = samples_size(ms->res, &need);
-    if (fits && need <= ms->samples_cap) {
+    struct samples_layout l;
+    int fits = samples_layout(ms->res, &l);
+    if (fits && l.bytes <= ms->samples_cap) {
         return;
     }
     free(ms->samples);
-    ms->samples = fits ? (float *)malloc(need * sizeof(float)) : 0;
-    ms->samples_cap = ms->samples ? need : 0;
+    ms->samples = fits ? malloc(l.bytes) : 0;
+    ms->samples_cap = ms->samples ? l.bytes : 0;
     if (!ms->samples) {
         fputs("failed to allocate shared samples\n", stderr);
     }
@@ -331,31 +348,79 @@ static int plane_positions(float min, float delta, int res, float *plane) {
     return 1;
 }
 
+// One x plane of the grid, and which of its points lie above the threshold.
+struct sampled_plane {
+    float *val;
+    uint64_t *above;
+};
+
 static void sample_plane(struct quarle_run *run, float x, const float *y, int ny, const float *z,
-                         int nz, float *val) {
+                         int nz, size_t words, struct sampled_plane plane) {
+    float thres = run->ms->thres;
     for (int j = 0; j < ny; j++) {
+        float *val = plane.val + (size_t)j * nz;
+        uint64_t *above = plane.above + j * words;
+        memset(above, 0, words * sizeof *above);
         for (int k = 0; k < nz; k++) {
-            *val++ = run->eval(run->ms, x, y[j], z[k]);
+            float v = run->eval(run->ms, x, y[j], z[k]);
+            val[k] = v;
+            if (v > thres) {
+                above[k >> 6] |= (uint64_t)1 << (k & 63);
+            }
         }
     }
 }
 
-// The cells of the slab between two sampled x planes, in the usual order,
-// each with the corner positions and values the plain pattern would give it.
+// Word w of the cells along a z line whose corners are not all on one side,
+// from the bits of the four lines at the cells' corners: bit b stands for
+// cell 64 w + b, whose corners are points 64 w + b and 64 w + b + 1 of each.
+static uint64_t crossed_cells(const uint64_t *const line[4], size_t w, size_t words, int ncells) {
+    uint64_t all = line[0][w] & line[1][w] & line[2][w] & line[3][w];
+    uint64_t any = line[0][w] | line[1][w] | line[2][w] | line[3][w];
+    uint64_t all_next = 0, any_next = 0;
+    if (w + 1 < words) {
+        all_next = line[0][w + 1] & line[1][w + 1] & line[2][w + 1] & line[3][w + 1];
+        any_next = line[0][w + 1] | line[1][w + 1] | line[2][w + 1] | line[3][w + 1];
+    }
+    uint64_t all_far = all >> 1 | all_next << 63, any_far = any >> 1 | any_next << 63;
+    uint64_t crossed = ~(all & all_far) & (any | any_far);
+    int left = ncells - (int)(64 * w);
+    return left >= 64 ? crossed : crossed & (((uint64_t)1 << left) - 1);
+}
+
+// The cells of the slab between two sampled x planes, in the usual order.
+// Cells with all eight corners on one side are passed over on the bits; the
+// others get the corner positions and values the plain pattern gives them.
 static void process_slab(struct quarle_run *run, const float x[2], const float *y, int ny,
-                         const float *z, int nz, const float *const plane[2]) {
+                         const float *z, int nz, size_t words,
+                         const struct sampled_plane plane[2]) {
+    // Corner n as steps in x, y and z: the placement offs gives.
+    static const int corner[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
+                                     {1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}};
     for (int j = 0; j + 1 < ny; j++) {
-        for (int k = 0; k + 1 < nz; k++) {
-            vec3 p[8];
-            float val[8];
-            for (int n = 0; n < 8; n++) {
-                int xo = (int)offs[n][2], yo = (int)offs[n][1], zo = (int)offs[n][0];
-                p[n][0] = x[xo];
-                p[n][1] = y[j + yo];
-                p[n][2] = z[k + zo];
-                val[n] = plane[xo][(size_t)(j + yo) * nz + k + zo];
+        // The z lines at (near x, y), (near x, next y), (far x, y), (far x, next y).
+        const float *line[4];
+        const uint64_t *bits[4];
+        for (int l = 0; l < 4; l++) {
+            line[l] = plane[l >> 1].val + (size_t)(j + (l & 1)) * nz;
+            bits[l] = plane[l >> 1].above + (j + (l & 1)) * words;
+        }
+        for (size_t w = 0; w < words; w++) {
+            uint64_t crossed = crossed_cells(bits, w, words, nz - 1);
+            while (crossed) {
+                int k = (int)(64 * w) + __builtin_ctzll(crossed);
+                crossed &= crossed - 1;
+                float val[8];
+                vec3 p[8];
+                for (int n = 0; n < 8; n++) {
+                    const int *c = corner[n];
+                    val[n] = line[2 * c[0] + c[1]][k + c[2]];
+                    p[n][0] = x[c[0]];
+                    p[n][1] = y[j + c[1]];
+                    p[n][2] = z[k + c[2]];
+                }
+                process_cube(run, p, val);
             }
-            process_cube(run, p, val);
         }
     }
 }
@@ -365,12 +430,16 @@ static void process_slab(struct quarle_run *run, const float x[2], const float *
 static int polygonize_shared(struct quarle_run *run, const int *res, const vec3 min,
                              const vec3 delta) {
     struct quarle *ms = run->ms;
-    size_t need;
-    if (!ms->shared || ms->busy || !samples_size(res, &need) || need > ms->samples_cap) {
+    struct samples_layout l;
+    if (!ms->shared || ms->busy || !samples_layout(res, &l) || l.bytes > ms->samples_cap) {
         return 0;
     }
-    size_t plane_size = (size_t)res[1] * res[2];
-    float *xs = ms->samples + 2 * plane_size;
+    struct sampled_plane plane[2];
+    plane[0].above = (uint64_t *)ms->samples;
+    plane[1].above = plane[0].above + l.bit_plane;
+    plane[0].val = (float *)(plane[1].above + l.bit_plane);
+    plane[1].val = plane[0].val + l.val_plane;
+    float *xs = plane[1].val + l.val_plane;
     float *ys = xs + res[0], *zs = ys + res[1];
     if (!plane_positions(min[0], delta[0], res[0], xs) ||
         !plane_positions(min[1], delta[1], res[1], ys) ||
@@ -379,12 +448,11 @@ static int polygonize_shared(struct quarle_run *run, const int *res, const vec3 
     }
 
     ms->busy = 1;
-    float *plane[2] = {ms->samples, ms->samples + plane_size};
-    sample_plane(run, xs[0], ys, res[1], zs, res[2], plane[0]);
+    sample_plane(run, xs[0], ys, res[1], zs, res[2], l.words, plane[0]);
     for (int i = 0; i + 1 < res[0]; i++) {
-        sample_plane(run, xs[i + 1], ys, res[1], zs, res[2], plane[1]);
-        process_slab(run, xs + i, ys, res[1], zs, res[2], plane);
-        float *done = plane[0];
+        sample_plane(run, xs[i + 1], ys, res[1], zs, res[2], l.words, plane[1]);
+        process_slab(run, xs + i, ys, res[1], zs, res[2], l.words, plane);
+        struct sampled_plane done = plane[0];
         plane[0] = plane[1];
         plane[1] = done;
     }

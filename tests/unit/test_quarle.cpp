@@ -732,6 +732,33 @@ TEST(QuarleShared, SameStreamBitForBitWithEachPointEvaluatedOnce) {
          0,
          QUARLE_GREATER,
          true},
+        {"wave, a z line of one full word",
+         field_wave,
+         {},
+         {-1.7f, -2.1f, -0.9f},
+         {2.3f, 1.9f, 3.1f},
+         {5, 6, 64},
+         0.2f,
+         QUARLE_GREATER,
+         true},
+        {"wave, a z line one point into a second word",
+         field_wave,
+         {},
+         {-1.7f, -2.1f, 3.1f},
+         {2.3f, 1.9f, -0.9f},
+         {4, 5, 65},
+         0.2f,
+         QUARLE_LESS,
+         false},
+        {"wave, a z line of three words",
+         field_wave,
+         {},
+         {-1.7f, -2.1f, -3.9f},
+         {2.3f, 1.9f, 6.1f},
+         {3, 4, 150},
+         -0.1f,
+         QUARLE_GREATER,
+         true},
         {"ball, negative zero corner",
          field_ball,
          {0.1f, -0.05f, 0.07f},
@@ -784,6 +811,34 @@ TEST(QuarleShared, SameStreamBitForBitWithEachPointEvaluatedOnce) {
                 EXPECT_EQ(++it->second, 1) << e.x << " " << e.y << " " << e.z;
             }
         }
+        quarle_free(a);
+        quarle_free(b);
+    }
+}
+
+float field_z(const recorder *r, float, float, float z) {
+    return z - r->c[0];
+}
+
+// One plane z = c crossing a single cell of a long z line; the cells at the
+// ends of the 64-point words of a line are the ones to get right.
+TEST(QuarleShared, CrossingsAtWordEdgesOfAZLine) {
+    for (float plane : {0.5f, 62.5f, 63.5f, 64.5f, 126.5f, 127.5f, 128.5f}) {
+        SCOPED_TRACE(plane);
+        recorder plain = {field_z, {plane, 0, 0}, 0, 1, {}};
+        recorder shared = plain;
+        struct quarle *a = make(&plain, true);
+        struct quarle *b = make(&shared, true);
+        quarle_set_shared_samples(b, 1);
+        for (struct quarle *ms : {a, b}) {
+            quarle_set_bounds(ms, 0, 0, 0, 2, 2, 130); // cell size 1 along z
+            quarle_set_resolution(ms, 2, 2, 130);
+            ASSERT_EQ(quarle_polygonize(ms), 0);
+        }
+        std::vector<call> want = emitted(plain.calls);
+        ASSERT_EQ(only(want, 'v').size(), 6u);
+        EXPECT_EQ(only(want, 'v')[0].z, plane);
+        expect_calls(emitted(shared.calls), want);
         quarle_free(a);
         quarle_free(b);
     }
