@@ -39,10 +39,14 @@ extern "C" void *__wrap_realloc(void *ptr, size_t size) {
     }
     return __real_realloc(ptr, size);
 }
-#define REQUIRE_PROBE()
+static const bool wrapped = true;
 #else
-#define REQUIRE_PROBE() GTEST_SKIP() << "allocation calls are not wrapped in this build"
+static const bool wrapped = false;
 #endif
+
+#define REQUIRE_PROBE()                                                                            \
+    if (!wrapped)                                                                                  \
+    GTEST_SKIP() << "allocation calls are not wrapped in this build"
 
 namespace {
 
@@ -161,7 +165,6 @@ TEST(DynarrPush, ReallocatesOnlyWhenFull) {
 }
 
 TEST(DynarrPush, NullItemOnlyMakesRoom) {
-    REQUIRE_PROBE();
     struct {
         int count, cap;
         int cap_after;
@@ -177,7 +180,9 @@ TEST(DynarrPush, NullItemOnlyMakesRoom) {
         int before = probe.reallocs;
         void *after = dynarr_push(da, nullptr);
         EXPECT_EQ(capacity(after), c.cap_after);
-        EXPECT_EQ(probe.reallocs - before, c.cap_after != c.cap ? 1 : 0);
+        if (wrapped) {
+            EXPECT_EQ(probe.reallocs - before, c.cap_after != c.cap ? 1 : 0);
+        }
         expect_ints(after, c.count);
         expect_header_consistent(after);
         dynarr_free(after);
@@ -222,7 +227,6 @@ TEST(DynarrResize, NullHandleGivesNullAndFreeAcceptsNull) {
 }
 
 TEST(DynarrPop, ShrinksAtAThirdByHalving) {
-    REQUIRE_PROBE();
     struct {
         int count, cap;
         std::vector<std::pair<int, int>> after; // (count, capacity) after each pop
@@ -241,7 +245,9 @@ TEST(DynarrPop, ShrinksAtAThirdByHalving) {
             da = dynarr_pop(da);
             EXPECT_EQ(dynarr_size(da), want.first);
             EXPECT_EQ(capacity(da), want.second);
-            EXPECT_EQ(probe.reallocs - reallocs_before, want.second != cap_before ? 1 : 0);
+            if (wrapped) {
+                EXPECT_EQ(probe.reallocs - reallocs_before, want.second != cap_before ? 1 : 0);
+            }
             expect_ints(da, want.first);
             expect_header_consistent(da);
         }
@@ -333,7 +339,6 @@ TEST(DynarrFailure, PushAndPopReportAndKeepEverything) {
 }
 
 TEST(DynarrFailure, SizesBeyondInt32AreRefusedNotWrapped) {
-    REQUIRE_PROBE();
     struct {
         int elem, szelem;
     } cases[] = {
@@ -344,7 +349,7 @@ TEST(DynarrFailure, SizesBeyondInt32AreRefusedNotWrapped) {
         SCOPED_TRACE(testing::Message() << c.elem << " x " << c.szelem);
         int mallocs = probe.mallocs;
         EXPECT_EQ(dynarr_alloc(c.elem, c.szelem), nullptr);
-        EXPECT_EQ(probe.mallocs, mallocs);
+        EXPECT_TRUE(!wrapped || probe.mallocs == mallocs) << "an allocation was attempted";
 
         if (c.szelem < 0) {
             continue;
@@ -353,14 +358,13 @@ TEST(DynarrFailure, SizesBeyondInt32AreRefusedNotWrapped) {
         ASSERT_NE(da, nullptr);
         int reallocs = probe.reallocs;
         EXPECT_EQ(dynarr_resize(da, c.elem), nullptr);
-        EXPECT_EQ(probe.reallocs, reallocs);
+        EXPECT_TRUE(!wrapped || probe.reallocs == reallocs) << "an allocation was attempted";
         EXPECT_EQ(capacity(da), 2);
         dynarr_free(da);
     }
 }
 
 TEST(DynarrFailure, PushWhoseDoubledCountOverflowsReports) {
-    REQUIRE_PROBE();
     // Zero-size elements: the count can reach INT_MAX without memory.
     void *da = dynarr_alloc(0, 0);
     da = dynarr_resize(da, INT_MAX);
@@ -370,14 +374,13 @@ TEST(DynarrFailure, PushWhoseDoubledCountOverflowsReports) {
     void *after = dynarr_push(da, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
     EXPECT_EQ(after, da);
-    EXPECT_EQ(probe.reallocs, reallocs);
+    EXPECT_TRUE(!wrapped || probe.reallocs == reallocs) << "an allocation was attempted";
     EXPECT_EQ(dynarr_size(after), INT_MAX);
     EXPECT_EQ(capacity(after), INT_MAX);
     dynarr_free(after);
 }
 
 TEST(DynarrFailure, PushWhoseDoubledBytesOverflowReports) {
-    REQUIRE_PROBE();
     // One 1 GiB element, never touched: doubling needs 2^31 bytes.
     void *da = dynarr_alloc(1, 0x40000000);
     if (!da) {
@@ -388,7 +391,7 @@ TEST(DynarrFailure, PushWhoseDoubledBytesOverflowReports) {
     void *after = dynarr_push(da, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
     EXPECT_EQ(after, da);
-    EXPECT_EQ(probe.reallocs, reallocs);
+    EXPECT_TRUE(!wrapped || probe.reallocs == reallocs) << "an allocation was attempted";
     EXPECT_EQ(capacity(after), 1);
     EXPECT_EQ(desc(after).bufsz, 0x40000000);
     dynarr_free(after);
