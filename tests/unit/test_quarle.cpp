@@ -412,16 +412,21 @@ TEST(QuarleRun, PlanesAreRunningSumsAndStopOneCellShortOfMax) {
 
 // A run reads the object and changes nothing: two runs make the same calls.
 TEST(QuarleRun, RunsAreRepeatable) {
-    recorder r = {field_ball, {0.1f, -0.05f, 0.07f}, 0.36f, 1, {}};
-    struct quarle *ms = make(&r, true);
-    quarle_set_resolution(ms, 9, 11, 10);
-    ASSERT_EQ(quarle_polygonize(ms), 0);
-    std::vector<call> first = r.calls;
-    r.calls.clear();
-    ASSERT_EQ(quarle_polygonize(ms), 0);
-    EXPECT_GT(only(first, 'v').size(), 0u);
-    expect_calls(r.calls, first);
-    quarle_free(ms);
+    for (int shared : {0, 1}) {
+        recorder r = {field_ball, {0.1f, -0.05f, 0.07f}, 0.36f, 1, {}};
+        struct quarle *ms = make(&r, true);
+        quarle_set_shared_samples(ms, shared);
+        quarle_set_resolution(ms, 9, 11, 10);
+        ASSERT_EQ(quarle_polygonize(ms), 0);
+        std::vector<call> first = r.calls;
+        for (int run = 0; run < 2; run++) {
+            r.calls.clear();
+            ASSERT_EQ(quarle_polygonize(ms), 0);
+            EXPECT_GT(only(first, 'v').size(), 0u);
+            expect_calls(r.calls, first);
+        }
+        quarle_free(ms);
+    }
 }
 
 TEST(QuarleRun, ClearingCallbacksAfterARun) {
