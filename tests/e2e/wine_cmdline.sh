@@ -11,7 +11,7 @@ while IFS='|' read -r args message; do
   [[ "$status" == 1 ]] || fail "'$args': status $status"
   [[ "$(text err)" == "$message" ]] || fail "'$args': stderr '$(text err)'"
   [[ ! -s "$work/out" ]] || fail "'$args': unexpected stdout"
-  if xdotool search --name '^tarnwisp$' >/dev/null; then
+  if xdotool search --name '^tarnwisp$' >/dev/null 2>&1; then
     fail "'$args': a window was created"
   fi
 done <<'CASES'

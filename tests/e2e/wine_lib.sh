@@ -67,9 +67,15 @@ text() {
 # start_app ARGS...: starts the program and waits for its window ($win).
 start_app() {
   run_app "$@"
-  win=$(timeout 30 xdotool search --sync --name '^tarnwisp$' | head -n1) ||
-    fail "no window appeared"
+  wait_for 30 find_window || fail "no window appeared"
   wait_for 10 is_mapped || fail "window never mapped"
+}
+
+# Wine makes and drops helper windows while it starts, which can make one
+# search fail with an X error: search again until the window is there.
+find_window() {
+  win=$(xdotool search --name '^tarnwisp$' 2>/dev/null | head -n1) || true
+  [[ -n "$win" ]]
 }
 
 is_mapped() {

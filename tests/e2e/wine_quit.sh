@@ -10,7 +10,7 @@ for key in Escape q; do
   xdotool key "$key"
   app_wait 1
   [[ "$status" == 0 ]] || fail "$key: status $status"
-  if xdotool search --name '^tarnwisp$' >/dev/null; then
+  if xdotool search --name '^tarnwisp$' >/dev/null 2>&1; then
     fail "$key: window still there"
   fi
   timeout 20 wineserver -w || true
