@@ -63,7 +63,7 @@ static struct {
 } lanes;
 
 static struct quarle *mesher;
-static int win_width, win_height;
+static int win_width, win_height; // the last reshape's; not the shell's settings
 static unsigned char *stencil;
 static unsigned int tex;
 static int use_shape = 1;
