@@ -18,7 +18,9 @@
 #include "shape.h"
 
 #ifdef TARNWISP_FRAME_STATS
-#include "x11_frame_stats.h"
+#include "x11_frame_stats.h" // the measurement build of bench/x11_fps.sh
+#else
+#define STATS(call)
 #endif
 
 static Display *dpy;
@@ -142,13 +144,9 @@ static int grow_next_rects(int n) {
 }
 
 void swap_buffers(void) {
-#ifdef TARNWISP_FRAME_STATS
-    stats_mark(STATS_SWAP_BEGIN);
-#endif
+    STATS(stats_mark(STATS_SWAP_BEGIN));
     glXSwapBuffers(dpy, win);
-#ifdef TARNWISP_FRAME_STATS
-    stats_mark(STATS_SWAP_END);
-#endif
+    STATS(stats_mark(STATS_SWAP_END));
 }
 
 void quit(void) {
@@ -162,14 +160,10 @@ void window_shape(unsigned char *pixels, int xsz, int ysz) {
     if (!pixels) {
         XShapeCombineMask(dpy, win, ShapeBounding, 0, 0, None, ShapeSet);
         shape_forget();
-#ifdef TARNWISP_FRAME_STATS
-        stats_shape_cleared();
-#endif
+        STATS(stats_shape_cleared());
         return;
     }
-#ifdef TARNWISP_FRAME_STATS
-    stats_mark(STATS_SCAN_BEGIN);
-#endif
+    STATS(stats_mark(STATS_SCAN_BEGIN));
     struct shape_rect brect;
     struct shape_rect *rects = shape_scan(pixels, xsz, ysz, &brect);
     if (!rects) {
@@ -182,16 +176,12 @@ void window_shape(unsigned char *pixels, int xsz, int ysz) {
         n = 0;
     }
     dynarr_free(rects);
-#ifdef TARNWISP_FRAME_STATS
-    stats_mark(STATS_SCAN_END);
-#endif
+    STATS(stats_mark(STATS_SCAN_END));
     // An empty mask leaves the shape as it was, as does an unchanged one.
     if (n > 0 && shape_remember(n)) {
         XShapeCombineRectangles(dpy, win, ShapeBounding, 0, 0, sent_rects, n, ShapeSet, YXBanded);
     }
-#ifdef TARNWISP_FRAME_STATS
-    stats_shape_sent(dpy);
-#endif
+    STATS(stats_shape_sent(dpy));
 }
 
 // The first X error waits in here for the loop to judge it: errors can only
@@ -239,19 +229,11 @@ static XVisualInfo *choose_visual(void) {
     // Ask for 24 depth and 8 stencil bits, then settle for less.
     static const int depth_stencil[][2] = {{24, 8}, {16, 8}, {1, 8}, {24, 1}, {1, 1}, {1, 0}};
     for (const int *ds : depth_stencil) {
-        int attr[] = {GLX_RGBA,
-                      GLX_DOUBLEBUFFER,
-                      GLX_RED_SIZE,
-                      1,
-                      GLX_GREEN_SIZE,
-                      1,
-                      GLX_BLUE_SIZE,
-                      1,
-                      GLX_DEPTH_SIZE,
-                      ds[0],
-                      GLX_STENCIL_SIZE,
-                      ds[1],
-                      None};
+        // clang-format off
+        int attr[] = {GLX_RGBA, GLX_DOUBLEBUFFER,
+                      GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
+                      GLX_DEPTH_SIZE, ds[0], GLX_STENCIL_SIZE, ds[1], None};
+        // clang-format on
         XVisualInfo *vi = glXChooseVisual(dpy, DefaultScreen(dpy), attr);
         if (vi) {
             return vi;
@@ -520,13 +502,9 @@ static void event_loop(void) {
             break;
         }
         move_window_by_drag();
-#ifdef TARNWISP_FRAME_STATS
-        stats_mark(STATS_FRAME_BEGIN);
-#endif
+        STATS(stats_mark(STATS_FRAME_BEGIN));
         display();
-#ifdef TARNWISP_FRAME_STATS
-        stats_frame_end();
-#endif
+        STATS(stats_frame_end());
     }
 }
 
@@ -555,8 +533,6 @@ int main(int argc, char **argv) {
     }
     event_loop();
     teardown();
-#ifdef TARNWISP_FRAME_STATS
-    stats_report();
-#endif
+    STATS(stats_report());
     return 0;
 }

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Measures the running Linux program under Xvfb: frames per second with the
+# outline on and off, the split of a frame into its steps, the peak resident
+# memory, and the resident memory after 100 and after 10,000 frames.
+#
+# Usage: bench/x11_fps.sh [SECONDS]   (seconds per segment, default 6)
+#
+# It builds the measurement variants of the program (build/stats-MODE, see
+# bench/x11_frame_stats.h for the modes) and runs each at 600x600 and
+# 1200x1200: SECONDS with the outline on, then S and SECONDS with it off.
+# Step times are medians and means in milliseconds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+secs=${1:-6}
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+finish() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+
+for mode in 1 2 3; do
+  cmake -S . -B "build/stats-$mode" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DTARNWISP_BENCH=OFF "-DCMAKE_CXX_FLAGS=-DTARNWISP_FRAME_STATS=$mode -I$root/bench" >/dev/null
+  cmake --build "build/stats-$mode" -j"$(nproc)" --target tarnwisp >/dev/null
+done
+
+Xvfb -displayfd 3 -screen 0 1600x1400x24 -nolisten tcp -noreset 3>"$work/display" \
+  2>"$work/xvfb.log" &
+xvfb_pid=$!
+for ((n = 0; n < 100; n++)); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# run MODE SIZE: one run, outline on then off; prints the program's report.
+run() {
+  "$root/build/stats-$1/src/tarnwisp" -geometry "$2x$2+0+0" >/dev/null 2>"$work/err" &
+  app_pid=$!
+  local win
+  win=$(timeout 10 xdotool search --sync --name '^tarnwisp$' | head -n1)
+  sleep 1
+  sleep "$secs"
+  xdotool windowfocus --sync "$win" key s
+  sleep "$secs"
+  xdotool key Escape
+  wait "$app_pid"
+  app_pid=
+  grep '^stats: ' "$work/err"
+  summarize "$1" "$2" <"$work/err"
+}
+
+# The shape step (read-back, scan, send) against the whole frame, from the
+# medians, and what switching the outline on costs in frames per second.
+summarize() {
+  awk -F'|' -v mode="$1" -v size="$2" '
+    /^stats: shape (on|off)/ {
+      split($1, h, " ")
+      on = h[3] == "on"
+      fps[on] = h[9]
+      for (i = 2; i <= NF; i++) { split($i, f, " "); med[on, f[1]] = f[2] }
+    }
+    END {
+      step = med[1, "read-back"] + med[1, "scan"] + med[1, "shape-send"]
+      printf "summary %sx%s mode %s: fps on %.1f off %.1f (outline costs %.1f%% of the frame rate);", size, size, mode, fps[1], fps[0], 100 * (1 - fps[1] / fps[0])
+      printf " shape step %.2f ms of a %.2f ms frame = %.1f%%\n", step, med[1, "frame"], 100 * step / med[1, "frame"]
+    }'
+}
+
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs"
+echo "GL: Mesa $(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null) (llvmpipe) under Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null)"
+for size in 600 1200; do
+  for mode in 1 2 3; do
+    echo "== ${size}x$size, mode $mode"
+    run "$mode" "$size"
+  done
+done
+
+echo "== memory: 600x600, mode 1, 10,000 frames"
+"$root/build/stats-1/src/tarnwisp" -geometry 600x600+0+0 >/dev/null 2>"$work/err" &
+app_pid=$!
+for ((n = 0; n < 6000; n++)); do
+  grep -q 'frame 10000 ' "$work/err" && break
+  sleep 0.1
+done
+win=$(xdotool search --name '^tarnwisp$' | head -n1)
+xdotool windowfocus --sync "$win" key Escape
+wait "$app_pid"
+app_pid=
+grep -E '^stats: (frame|mode)' "$work/err"
