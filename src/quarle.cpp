@@ -82,7 +82,7 @@ static int samples_layout(const int *res, struct samples_layout *l) {
     // Sized in double first: once that is well inside the limit, the exact
     // count cannot overflow.
     double approx = 16.0 * ny * words + 4.0 * (2.0 * ny * nz + nx + ny + nz);
-    if (approx > PTRDIFF_MAX / 2.0) {
+    if (approx > (double)PTRDIFF_MAX / 2.0) {
         return 0;
     }
     uint64_t bytes =
