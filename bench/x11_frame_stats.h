@@ -28,8 +28,9 @@ enum {
     STATS_FRAME_BEGIN,
     STATS_GL_BEGIN,
     STATS_GL_END,
-    STATS_SWAP_BEGIN,
-    STATS_SWAP_END,
+    STATS_SWAP_CALL,
+    STATS_PRESENT_BEGIN,
+    STATS_PRESENT_END,
     STATS_SCAN_BEGIN,
     STATS_SCAN_END,
     STATS_SHAPE_END,
@@ -39,8 +40,8 @@ enum {
 
 // Steps of a frame, each between two marks.
 enum { STEP_SETUP, STEP_POLY, STEP_DRAW, STEP_READ, STEP_SCAN, STEP_SEND, STEP_TOTAL, STEPS };
-static const char *const step_names[STEPS] = {"setup",    "polygonize", "draw+swap", "read-back",
-                                              "scan",     "shape-send", "frame"};
+static const char *const step_names[STEPS] = {"setup", "polygonize", "draw+swap", "read-back",
+                                              "scan",  "shape-send", "frame"};
 
 enum { STATS_MAX_FRAMES = 150000, STATS_WARMUP = 30, STATS_MAX_SEGMENTS = 16 };
 
@@ -154,8 +155,9 @@ static void stats_frame_end(void) {
     s->end = stats_marks[STATS_FRAME_END];
     stats_steps[STEP_SETUP][f] = stats_ms(STATS_FRAME_BEGIN, STATS_GL_BEGIN);
     stats_steps[STEP_POLY][f] = stats_ms(STATS_GL_BEGIN, STATS_GL_END);
-    stats_steps[STEP_DRAW][f] = stats_ms(STATS_GL_END, STATS_SWAP_END);
-    stats_steps[STEP_READ][f] = shaped ? stats_ms(STATS_SWAP_END, STATS_SCAN_BEGIN) : 0;
+    stats_steps[STEP_DRAW][f] =
+        stats_ms(STATS_GL_END, STATS_SWAP_CALL) + stats_ms(STATS_PRESENT_BEGIN, STATS_PRESENT_END);
+    stats_steps[STEP_READ][f] = shaped ? stats_ms(STATS_SWAP_CALL, STATS_SCAN_BEGIN) : 0;
     stats_steps[STEP_SCAN][f] = shaped ? stats_ms(STATS_SCAN_BEGIN, STATS_SCAN_END) : 0;
     stats_steps[STEP_SEND][f] = shaped ? stats_ms(STATS_SCAN_END, STATS_SHAPE_END) : 0;
     stats_steps[STEP_TOTAL][f] = stats_ms(STATS_FRAME_BEGIN, STATS_FRAME_END);
@@ -175,8 +177,8 @@ static void stats_report(void) {
             continue;
         }
         double secs = s->end - s->start;
-        fprintf(stderr, "stats: shape %s frames %d seconds %.2f fps %.1f", s->shape_on ? "on" : "off",
-                s->count, secs, s->count / secs);
+        fprintf(stderr, "stats: shape %s frames %d seconds %.2f fps %.1f",
+                s->shape_on ? "on" : "off", s->count, secs, s->count / secs);
         for (int k = 0; k < STEPS; k++) {
             double sum = 0;
             for (int j = 0; j < s->count; j++) {

@@ -143,47 +143,6 @@ static int grow_next_rects(int n) {
     return 0;
 }
 
-void swap_buffers(void) {
-    STATS(stats_mark(STATS_SWAP_BEGIN));
-    glXSwapBuffers(dpy, win);
-    STATS(stats_mark(STATS_SWAP_END));
-}
-
-void quit(void) {
-    done = 1;
-}
-
-void window_shape(unsigned char *pixels, int xsz, int ysz) {
-    if (!have_shape) {
-        return;
-    }
-    if (!pixels) {
-        XShapeCombineMask(dpy, win, ShapeBounding, 0, 0, None, ShapeSet);
-        shape_forget();
-        STATS(stats_shape_cleared());
-        return;
-    }
-    STATS(stats_mark(STATS_SCAN_BEGIN));
-    struct shape_rect brect;
-    struct shape_rect *rects = shape_scan(pixels, xsz, ysz, &brect);
-    if (!rects) {
-        return;
-    }
-    int n = dynarr_size(rects);
-    if (n > 0 && grow_next_rects(n) == 0) {
-        n = x11_convert_rects(rects, n, next_rects);
-    } else {
-        n = 0;
-    }
-    dynarr_free(rects);
-    STATS(stats_mark(STATS_SCAN_END));
-    // An empty mask leaves the shape as it was, as does an unchanged one.
-    if (n > 0 && shape_remember(n)) {
-        XShapeCombineRectangles(dpy, win, ShapeBounding, 0, 0, sent_rects, n, ShapeSet, YXBanded);
-    }
-    STATS(stats_shape_sent(dpy));
-}
-
 // The first X error waits in here for the loop to judge it: errors can only
 // be examined safely outside Xlib's handler.
 static XErrorEvent first_error;
@@ -209,6 +168,9 @@ static void check_x_error(void) {
     if (win_gone || XCheckTypedWindowEvent(dpy, win, DestroyNotify, &ev)) {
         win_gone = 1;
         done = 1;
+        // The rest of the frame must not reach the driver with the drawable
+        // gone: without a current context its calls do nothing.
+        glXMakeCurrent(dpy, None, NULL);
         return;
     }
     char text[128];
@@ -217,6 +179,72 @@ static void check_x_error(void) {
             first_error.minor_code);
     fflush(stdout);
     _exit(1);
+}
+
+// The frame is presented only once its shape is set (at the end of
+// window_shape, or after display when the outline is off): presented first,
+// its pixels would be clipped to the previous frame's shape, leaving the
+// blobs' leading edges unpainted and their trailing edges grey for a frame.
+// The stencil buffer the scene reads back is not touched by the swap.
+static int swap_pending;
+
+static void present(void) {
+    if (!swap_pending) {
+        return;
+    }
+    swap_pending = 0;
+    STATS(stats_mark(STATS_PRESENT_BEGIN));
+    glXSwapBuffers(dpy, win);
+    check_x_error();
+    STATS(stats_mark(STATS_PRESENT_END));
+}
+
+// A window destroyed from outside shows first as errors while the driver
+// asks the server about the drawable for the frame; they are judged here,
+// before the scene reads the frame back.
+void swap_buffers(void) {
+    STATS(stats_mark(STATS_SWAP_CALL));
+    check_x_error();
+    swap_pending = !win_gone;
+}
+
+void quit(void) {
+    done = 1;
+}
+
+void window_shape(unsigned char *pixels, int xsz, int ysz) {
+    if (!have_shape || win_gone) {
+        present();
+        return;
+    }
+    if (!pixels) {
+        XShapeCombineMask(dpy, win, ShapeBounding, 0, 0, None, ShapeSet);
+        shape_forget();
+        STATS(stats_shape_cleared());
+        present();
+        return;
+    }
+    STATS(stats_mark(STATS_SCAN_BEGIN));
+    struct shape_rect brect;
+    struct shape_rect *rects = shape_scan(pixels, xsz, ysz, &brect);
+    if (!rects) {
+        present();
+        return;
+    }
+    int n = dynarr_size(rects);
+    if (n > 0 && grow_next_rects(n) == 0) {
+        n = x11_convert_rects(rects, n, next_rects);
+    } else {
+        n = 0;
+    }
+    dynarr_free(rects);
+    STATS(stats_mark(STATS_SCAN_END));
+    // An empty mask leaves the shape as it was, as does an unchanged one.
+    if (n > 0 && shape_remember(n)) {
+        XShapeCombineRectangles(dpy, win, ShapeBounding, 0, 0, sent_rects, n, ShapeSet, YXBanded);
+    }
+    STATS(stats_shape_sent(dpy));
+    present();
 }
 
 static int on_x_io_error(Display *) {
@@ -504,6 +532,7 @@ static void event_loop(void) {
         move_window_by_drag();
         STATS(stats_mark(STATS_FRAME_BEGIN));
         display();
+        present();
         STATS(stats_frame_end());
     }
 }

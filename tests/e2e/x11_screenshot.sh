@@ -14,11 +14,11 @@ sleep 0.5
 read -r _ inside _ fg _ outside _ bg < <("$XPROBE" shot "$win" "$work/shot.ppm" "$root_colour")
 convert "$work/shot.ppm" x11_screenshot.png
 echo "inside the shape: $fg of $inside pixels are drawn; outside: $bg of $outside show the root"
-# The shape may be a frame behind the picture, so the edges of the moving
-# balls are allowed a few pixels either way.
+# Each frame is presented right after its shape is set, so picture and
+# shape agree; a grab that falls between the two requests is allowed for.
 ((inside > 1000)) || fail "hardly anything inside the shape"
-((fg * 100 >= inside * 97)) || fail "the root shows inside the shape"
-((bg * 1000 >= outside * 995)) || fail "the window shows outside its shape"
+((fg * 1000 >= inside * 999)) || fail "the root shows inside the shape"
+((bg * 1000 >= outside * 999)) || fail "the window shows outside its shape"
 
 # With the outline off the whole rectangle is the window's.
 focus_app
