@@ -1,4 +1,5 @@
 #include <stddef.h>
+#include <stdint.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -23,6 +24,38 @@ static struct shape_rect *emit(struct shape_rect *rects, struct shape_rect *brec
     return (struct shape_rect *)dynarr_push(rects, &r);
 }
 
+#ifdef __SSE2__
+// Bit i set where byte i of the sixteen at p is zero.
+static inline uint64_t zero_bits16(const unsigned char *p) {
+    __m128i v = _mm_loadu_si128((const __m128i *)p);
+    return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+}
+
+// Opens and closes runs at the edges within one block of bytes from x on,
+// given as bit masks: zeros (bit i: byte x + i is zero) and valid (the bits
+// that belong to the block). Blocks without an edge cost one test.
+static inline struct shape_rect *block_edges(uint64_t zeros, uint64_t valid, int x, int y,
+                                             int *start, struct shape_rect *rects,
+                                             struct shape_rect *brect) {
+    uint64_t set = ~zeros & valid;
+    zeros &= valid;
+    uint64_t edges = *start < 0 ? set : zeros;
+    while (edges) {
+        int b = __builtin_ctzll(edges);
+        if (*start < 0) {
+            *start = x + b;
+            edges = zeros;
+        } else {
+            rects = emit(rects, brect, *start, x + b, y);
+            *start = -1;
+            edges = set;
+        }
+        edges &= ~(uint64_t)0 << b;
+    }
+    return rects;
+}
+#endif
+
 // Emits the runs of one mask row as rectangles at window row y.
 static struct shape_rect *scan_row(const unsigned char *row, int xsz, int y,
                                    struct shape_rect *rects, struct shape_rect *brect) {
@@ -30,26 +63,14 @@ static struct shape_rect *scan_row(const unsigned char *row, int xsz, int y,
     int start = -1; // where the open run began; -1 while none is open
 
 #ifdef __SSE2__
-    // Sixteen bytes at a time: a bit mask of the nonzero bytes shows every
-    // run edge in the block, and blocks without an edge cost one compare.
-    const __m128i zero = _mm_setzero_si128();
+    for (; x + 64 <= xsz; x += 64) {
+        const unsigned char *p = row + x;
+        uint64_t zeros = zero_bits16(p) | zero_bits16(p + 16) << 16 | zero_bits16(p + 32) << 32 |
+                         zero_bits16(p + 48) << 48;
+        rects = block_edges(zeros, ~(uint64_t)0, x, y, &start, rects, brect);
+    }
     for (; x + 16 <= xsz; x += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(row + x));
-        unsigned set = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xffffu;
-        unsigned clear = ~set & 0xffffu;
-        unsigned edges = start < 0 ? set : clear;
-        while (edges) {
-            int b = __builtin_ctz(edges);
-            if (start < 0) {
-                start = x + b;
-                edges = clear;
-            } else {
-                rects = emit(rects, brect, start, x + b, y);
-                start = -1;
-                edges = set;
-            }
-            edges &= ~0u << b;
-        }
+        rects = block_edges(zero_bits16(row + x), 0xffff, x, y, &start, rects, brect);
     }
 #endif
 
