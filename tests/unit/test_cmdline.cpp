@@ -8,6 +8,30 @@
 // The scene owns this variable; the command line only sets it.
 char *tex_fname;
 
+#ifdef TARNWISP_WRAPPED_ALLOC
+// Allocations made by the statically linked modules come through here, so a
+// test can make the n-th one from now fail.
+extern "C" void *__real_malloc(size_t size);
+extern "C" void *__real_realloc(void *ptr, size_t size);
+
+static int allocs_before_failure = -1; // -1: none fails
+
+static bool allocation_fails() {
+    if (allocs_before_failure < 0) {
+        return false;
+    }
+    return allocs_before_failure-- == 0;
+}
+
+extern "C" void *__wrap_malloc(size_t size) {
+    return allocation_fails() ? nullptr : __real_malloc(size);
+}
+
+extern "C" void *__wrap_realloc(void *ptr, size_t size) {
+    return allocation_fails() ? nullptr : __real_realloc(ptr, size);
+}
+#endif
+
 namespace {
 
 const char *const usage = "Usage: tarnwisp [options]\n"
@@ -221,5 +245,39 @@ TEST(ParseArgs, UsageNamesElementZeroAndAlignsDescriptions) {
     EXPECT_EQ(lines[2].substr(0, 24), " -geometry [WxH][+X+Y]  ");
     EXPECT_EQ(lines[3].substr(0, 24), " -help" + std::string(18, ' '));
 }
+
+#ifdef TARNWISP_WRAPPED_ALLOC
+TEST(ChopArgs, VectorThatCannotBeCreatedIsReported) {
+    std::vector<char> text = writable("-geometry 10x10");
+    int argc = -1;
+    allocs_before_failure = 0;
+    testing::internal::CaptureStderr();
+    char **argv = chop_args(text.data(), &argc);
+    std::string err = testing::internal::GetCapturedStderr();
+    allocs_before_failure = -1;
+    EXPECT_EQ(argv, nullptr);
+    EXPECT_EQ(argc, 0);
+    EXPECT_EQ(err, "failed to allocate the argument vector\n");
+}
+
+TEST(ChopArgs, TokenThatCannotBeStoredIsLeftOut) {
+    // Creation, then growth for "tarnwisp" (capacity 1), for "a" (2), for
+    // "b" (4): the third allocation is the one for "a".
+    std::vector<char> text = writable("a b c");
+    int argc = 0;
+    allocs_before_failure = 2;
+    testing::internal::CaptureStderr();
+    char **argv = chop_args(text.data(), &argc);
+    std::string err = testing::internal::GetCapturedStderr();
+    allocs_before_failure = -1;
+    ASSERT_NE(argv, nullptr);
+    EXPECT_EQ(err, "failed to resize\n");
+    ASSERT_EQ(argc, 3);
+    EXPECT_STREQ(argv[0], "tarnwisp");
+    EXPECT_STREQ(argv[1], "b");
+    EXPECT_STREQ(argv[2], "c");
+    dynarr_free(argv);
+}
+#endif
 
 } // namespace

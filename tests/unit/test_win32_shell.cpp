@@ -21,6 +21,30 @@ extern char **args;
 // Scene side, owned by the scene module in the program.
 char *tex_fname;
 
+#ifdef TARNWISP_WRAPPED_ALLOC
+// Allocations made by the statically linked modules come through here, so a
+// test can make the n-th one from now fail.
+extern "C" void *__real_malloc(size_t size);
+extern "C" void *__real_realloc(void *ptr, size_t size);
+
+static int allocs_before_failure = -1; // -1: none fails
+
+static bool allocation_fails() {
+    if (allocs_before_failure < 0) {
+        return false;
+    }
+    return allocs_before_failure-- == 0;
+}
+
+extern "C" void *__wrap_malloc(size_t size) {
+    return allocation_fails() ? nullptr : __real_malloc(size);
+}
+
+extern "C" void *__wrap_realloc(void *ptr, size_t size) {
+    return allocation_fails() ? nullptr : __real_realloc(ptr, size);
+}
+#endif
+
 namespace {
 
 typedef std::vector<std::string> log_t;
@@ -588,5 +612,50 @@ TEST_F(WindowShape, FailedRegionKeepsThePreviousOne) {
                      "ExtCreateRegion(null,64)"}));
     EXPECT_EQ(fake::st.window_region, first);
 }
+
+#ifdef TARNWISP_WRAPPED_ALLOC
+TEST_F(Win32Shell, ArgumentVectorThatCannotBeCreatedEndsStartUpWith1) {
+    allocs_before_failure = 0;
+    run_result r = run("-geometry 10x10");
+    allocs_before_failure = -1;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "failed to allocate the argument vector\n");
+    EXPECT_EQ(calls(), (log_t{"GetStdHandle(-11)", "GetStdHandle(-12)"}));
+}
+
+TEST_F(WindowShape, AllocationFailuresLeaveTheRegionOrDropOneRectangle) {
+    // The list is created, grows for the first rectangle and for the
+    // second, then the description is allocated.
+    struct {
+        int allocs_before_failure;
+        log_t calls;
+        std::vector<int> description;
+        const char *err;
+    } cases[] = {
+        {0, {}, {}, ""},
+        {3, {}, {}, ""},
+        // The first rectangle is missing; the bound still covers it.
+        {1,
+         {"ExtCreateRegion(null,48)", "SetWindowRgn(win,rgn1,1)"},
+         {32, 1, 1, 0, 2, 0, 6, 1, /**/ 5, 0, 6, 1},
+         "failed to resize\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.allocs_before_failure);
+        SetUp();
+        unsigned char mask[6] = {0, 0, 1, 1, 0, 1};
+        testing::internal::CaptureStderr();
+        allocs_before_failure = c.allocs_before_failure;
+        window_shape(mask, 6, 1);
+        allocs_before_failure = -1;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(calls(), c.calls);
+        if (!c.description.empty()) {
+            ASSERT_EQ(fake::st.region_data.size(), 1u);
+            EXPECT_EQ(fake::st.region_data[0], words(c.description));
+        }
+    }
+}
+#endif
 
 } // namespace
