@@ -17,8 +17,8 @@ HDC dc;
 HGLRC ctx;
 int done;
 int win_move_dx, win_move_dy;
-// The argument vector lives as long as the process: tex_fname points at one
-// of its tokens.
+// The argument vector, kept for the life of the process like the command
+// line its tokens point into (tex_fname is one of them).
 char **args;
 
 static const char class_name[] = "tarnwisp";
