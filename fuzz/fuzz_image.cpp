@@ -1,7 +1,7 @@
 // libFuzzer target for load_image. Each input is written to a file and
 // loaded; whatever loads is compared with a plain byte-at-a-time decoder of
 // the same bytes, written here from the file format alone. The loader is
-// built with tiny read blocks, so that pixels and packets straddle them.
+// built with small read blocks, so that pixels and packets straddle them.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -11,14 +11,36 @@
 #include <vector>
 #include "image.h"
 
-// The loader's calloc is wrapped (-Wl,--wrap=calloc): requests above 16 MiB
-// get null, as a small machine would answer, so that hostile headers asking
-// for gigabytes take the loader's failure path instead of the fuzzer's time.
-#define CALLOC_LIMIT (16u << 20)
+// The loader's malloc and calloc are wrapped (-Wl,--wrap=...). During a load,
+// requests above 16 MiB get null, as a small machine would answer, so that
+// hostile headers asking for gigabytes take the loader's failure path
+// instead of the fuzzer's time; and malloc blocks come filled with garbage
+// (their first MiB: filling more costs most of the run), so that a pixel the
+// loader forgets to write or clear shows.
+#define ALLOC_LIMIT (16u << 20)
+#define GARBAGE_LIMIT ((size_t)1 << 20)
 
+static bool in_load;
+
+extern "C" void *__real_malloc(size_t size);
 extern "C" void *__real_calloc(size_t n, size_t size);
+
+extern "C" void *__wrap_malloc(size_t size) {
+    if (!in_load) {
+        return __real_malloc(size);
+    }
+    if (size > ALLOC_LIMIT) {
+        return 0;
+    }
+    void *p = __real_malloc(size);
+    if (p) {
+        memset(p, 0xA5, size < GARBAGE_LIMIT ? size : GARBAGE_LIMIT);
+    }
+    return p;
+}
+
 extern "C" void *__wrap_calloc(size_t n, size_t size) {
-    if (size && n > CALLOC_LIMIT / size) {
+    if (in_load && size && n > ALLOC_LIMIT / size) {
         return 0;
     }
     return __real_calloc(n, size);
@@ -177,11 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         open_scratch_file();
     }
     write_input(data, size);
+    in_load = true;
     struct image *img = load_image(path);
+    in_load = false;
     ref_result want = ref_decode(data, size);
     if (!img) {
         // Only a refused allocation may fail a file the format accepts.
-        if (want.loads && (uint64_t)want.width * want.height * 4 <= CALLOC_LIMIT) {
+        if (want.loads && (uint64_t)want.width * want.height * 4 <= ALLOC_LIMIT) {
             abort();
         }
         return 0;

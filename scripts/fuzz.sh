@@ -9,9 +9,17 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 dir=build/fuzz
 
-cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DTARNWISP_FUZZ=ON -DTARNWISP_BENCH=OFF \
-  -DTARNWISP_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" --target fuzz_image test_image -j"$(nproc)" >/dev/null
+# Warnings are the host build's business (-Werror there); this build only
+# has to run. test_image is built for the seeds it writes.
+build_log=$dir/build.log
+mkdir -p "$dir"
+if ! { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DTARNWISP_FUZZ=ON -DTARNWISP_BENCH=OFF \
+         -DTARNWISP_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$dir" --target fuzz_image test_image -j"$(nproc)"; } >"$build_log" 2>&1; then
+  tail -n 40 "$build_log" >&2
+  echo "fuzz.sh: build failed; see $build_log" >&2
+  exit 1
+fi
 
 corpus=$dir/corpus
 findings=$dir/findings

@@ -5,6 +5,10 @@
 #include <string.h>
 #include "image.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 struct tga_header {
     unsigned int idlen, cmap_type, img_type;
     unsigned int cmap_first, cmap_len, cmap_entry_sz;
@@ -15,7 +19,7 @@ struct tga_header {
 #define TGA_SIG "TRUEVISION-XFILE."
 #define TGA_SIG_SIZE 18
 #ifndef TGA_BLOCK_SIZE
-#define TGA_BLOCK_SIZE (64 * 1024) // the fuzzer builds with tiny blocks
+#define TGA_BLOCK_SIZE (64 * 1024) // the fuzzer builds with small blocks
 #endif
 
 // The file read in large blocks. eof follows the stream's end-of-file
@@ -109,17 +113,60 @@ static uint32_t read_pixel(struct tga_stream *s, int rdalpha) {
     return pack_pixel(b, g, r, a);
 }
 
-static void decode_bgr(const unsigned char *src, uint32_t *dst, int n) {
+static void decode_bgr_bytes(const unsigned char *src, uint32_t *dst, int n) {
     for (int i = 0; i < n; i++, src += 3) {
         dst[i] = pack_pixel(src[0], src[1], src[2], 0xFF);
     }
 }
 
-static void decode_bgra(const unsigned char *src, uint32_t *dst, int n) {
+static void decode_bgra_bytes(const unsigned char *src, uint32_t *dst, int n) {
     for (int i = 0; i < n; i++, src += 4) {
         dst[i] = pack_pixel(src[0], src[1], src[2], src[3]);
     }
 }
+
+#ifdef __SSE2__
+// Four pixels at a time. A 32-bit lane loaded from the bytes b, g, r, a
+// holds them in that order from the low end: only blue and red change places.
+static __m128i swap_red_blue(__m128i v) {
+    __m128i green_alpha = _mm_and_si128(v, _mm_set1_epi32((int)0xFF00FF00u));
+    __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(0xFF));
+    __m128i blue = _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0xFF0000));
+    return _mm_or_si128(green_alpha, _mm_or_si128(red, blue));
+}
+
+static void decode_bgra(const unsigned char *src, uint32_t *dst, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(src + 4 * i));
+        _mm_storeu_si128((__m128i *)(dst + i), swap_red_blue(v));
+    }
+    decode_bgra_bytes(src + 4 * i, dst + i, n - i);
+}
+
+static void decode_bgr(const unsigned char *src, uint32_t *dst, int n) {
+    // Each step loads 16 bytes for the 12 of four pixels: the last pixels,
+    // whose load would reach past the data, go one by one.
+    const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+    int i = 0;
+    for (; i + 6 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(src + 3 * i));
+        __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+        __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+        __m128i bgrx = _mm_unpacklo_epi64(p01, p23);
+        _mm_storeu_si128((__m128i *)(dst + i), _mm_or_si128(swap_red_blue(bgrx), alpha));
+    }
+    decode_bgr_bytes(src + 3 * i, dst + i, n - i);
+}
+#else
+static void decode_bgra(const unsigned char *src, uint32_t *dst, int n) {
+    decode_bgra_bytes(src, dst, n);
+}
+
+static void decode_bgr(const unsigned char *src, uint32_t *dst, int n) {
+    decode_bgr_bytes(src, dst, n);
+}
+#endif
 
 // Stores up to n pixels read from the file and returns how many it stored.
 // It stops early only after the pixel during which the end of file was met.
@@ -153,9 +200,11 @@ struct rle_state {
     uint32_t ppixel;
 };
 
-// Fills one row from run-length packets; the state carries on to the next row.
-static void read_rle_row(struct tga_stream *s, int rdalpha, struct rle_state *rle, uint32_t *row,
-                         int width) {
+// Fills one row from run-length packets and returns how many pixels it
+// stored, which is fewer than width only at the end of the file. The state
+// carries on to the next row.
+static int read_rle_row(struct tga_stream *s, int rdalpha, struct rle_state *rle, uint32_t *row,
+                        int width) {
     int j = 0;
     while (j < width && !s->eof) {
         if (rle->pix_left == 0) {
@@ -177,6 +226,7 @@ static void read_rle_row(struct tga_stream *s, int rdalpha, struct rle_state *rl
         rle->pix_left -= take;
         j += take;
     }
+    return j;
 }
 
 static void read_header(struct tga_stream *s, struct tga_header *hdr) {
@@ -194,30 +244,60 @@ static void read_header(struct tga_stream *s, struct tga_header *hdr) {
     hdr->img_desc = read_byte(s) & 0xFF;
 }
 
-// Decoding stops for good at the end of the file. The buffer starts cleared,
-// so every pixel the file did not supply is 0.
-static void decode_pixels(struct tga_stream *s, const struct tga_header *hdr, uint32_t *pixels) {
+// Zeroes what follows the first `got` pixels of buffer row `dest`, in the
+// order the file stores the rows.
+static void clear_unsupplied(uint32_t *pixels, int width, int height, int top_first, int dest,
+                             int got) {
+    size_t w = (size_t)width;
+    memset(pixels + dest * w + got, 0, (w - got) * 4);
+    if (top_first) {
+        memset(pixels + (dest + 1) * w, 0, (height - 1 - dest) * w * 4);
+    } else {
+        memset(pixels, 0, dest * w * 4);
+    }
+}
+
+// Decoding stops for good at the end of the file; every pixel the file did
+// not supply is then 0 (already so when the buffer came cleared).
+static void decode_pixels(struct tga_stream *s, const struct tga_header *hdr, uint32_t *pixels,
+                          int cleared) {
     int width = (int)hdr->img_width;
     int height = (int)hdr->img_height;
     int rdalpha = (hdr->img_desc & 0x0F) != 0;
     int top_first = (hdr->img_desc & 0x20) != 0;
     struct rle_state rle = {0, 0, 0};
 
-    for (int i = 0; i < height && !s->eof; i++) {
+    for (int i = 0; i < height; i++) {
         int dest = top_first ? i : height - 1 - i;
         uint32_t *row = pixels + (size_t)dest * width;
-        if (hdr->img_type == IMG_RGBA) {
-            read_pixels(s, rdalpha, row, width);
-        } else {
-            read_rle_row(s, rdalpha, &rle, row, width);
+        int got = hdr->img_type == IMG_RGBA ? read_pixels(s, rdalpha, row, width)
+                                            : read_rle_row(s, rdalpha, &rle, row, width);
+        if (s->eof) {
+            if (!cleared) {
+                clear_unsupplied(pixels, width, height, top_first, dest, got);
+            }
+            return;
         }
     }
+}
+
+// Whether the file is long enough to supply every pixel, at the most compact
+// coding its type allows (run packets of 128 for type 10).
+static int can_supply_all(long file_size, const struct tga_header *hdr) {
+    if (file_size < 0) {
+        return 0;
+    }
+    uint64_t pixels = (uint64_t)hdr->img_width * hdr->img_height;
+    uint64_t bpp = (hdr->img_desc & 0x0F) ? 4 : 3;
+    uint64_t need = hdr->img_type == IMG_RGBA ? pixels * bpp : (pixels + 127) / 128 * (1 + bpp);
+    return (uint64_t)file_size >= 18 + need;
 }
 
 static unsigned char *load_tga(FILE *fp, int *xsz, int *ysz) {
     struct tga_stream s;
     struct tga_header hdr;
 
+    long file_size = ftell(fp); // just past the footer
     fseek(fp, 0, SEEK_SET);
     stream_start(&s, fp);
     read_header(&s, &hdr);
@@ -237,13 +317,19 @@ static unsigned char *load_tga(FILE *fp, int *xsz, int *ysz) {
     if (!image_buffer_size((int)hdr.img_width, (int)hdr.img_height, &bytes)) {
         return 0;
     }
-    // calloc: pixels a short file leaves out are defined, and a huge buffer
-    // fresh from the system is not touched to clear it.
-    unsigned char *pixels = (unsigned char *)calloc(bytes ? bytes : 1, 1);
+    // A file too short for its picture gets a buffer from calloc, whose fresh
+    // pages are zero without being touched: a small file claiming a huge
+    // picture costs no memory. Otherwise the buffer is cleared only where
+    // decoding falls short, which is at most what the file's bytes could
+    // have filled.
+    int cleared = !can_supply_all(file_size, &hdr);
+    size_t alloc_bytes = bytes ? bytes : 1;
+    unsigned char *pixels =
+        (unsigned char *)(cleared ? calloc(alloc_bytes, 1) : malloc(alloc_bytes));
     if (!pixels) {
         return 0;
     }
-    decode_pixels(&s, &hdr, (uint32_t *)pixels);
+    decode_pixels(&s, &hdr, (uint32_t *)pixels, cleared);
     *xsz = (int)hdr.img_width;
     *ysz = (int)hdr.img_height;
     return pixels;

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -15,14 +16,16 @@
 
 // On the host the test is linked with --wrap for malloc, calloc, free, fopen
 // and fclose (see tests/support.cmake). While a load is watched, the wrappers
-// count the blocks and files the loader takes and gives back, and can make
-// the next allocation fail.
+// count the blocks and files the loader takes and gives back, fill every
+// malloc block with garbage (so that a pixel left unwritten shows), and can
+// make one allocation fail.
 static struct {
     bool watching;
     int blocks_live;
     int files_open;
-    int fail_malloc, fail_calloc;
-    size_t last_calloc;
+    int allocs;       // allocations asked for while watching
+    int fail_at;      // the allocation (1, 2, ...) to refuse; 0: none
+    size_t last_size; // bytes asked for by the latest allocation
 } probe;
 
 #ifdef TARNWISP_WRAPPED_ALLOC
@@ -32,6 +35,19 @@ extern "C" void __real_free(void *ptr);
 extern "C" FILE *__real_fopen(const char *path, const char *mode);
 extern "C" int __real_fclose(FILE *fp);
 
+// Whether the watched allocation of size bytes is to be refused.
+static bool refuse(size_t size) {
+    if (!probe.watching) {
+        return false;
+    }
+    probe.last_size = size;
+    if (++probe.allocs == probe.fail_at) {
+        errno = ENOMEM;
+        return true;
+    }
+    return false;
+}
+
 static void *counted(void *p) {
     if (p && probe.watching) {
         probe.blocks_live++;
@@ -40,22 +56,19 @@ static void *counted(void *p) {
 }
 
 extern "C" void *__wrap_malloc(size_t size) {
-    if (probe.watching && probe.fail_malloc) {
-        probe.fail_malloc = 0;
-        errno = ENOMEM;
+    if (refuse(size)) {
         return 0;
     }
-    return counted(__real_malloc(size));
+    void *p = __real_malloc(size);
+    if (p && probe.watching && size <= (64u << 20)) {
+        memset(p, 0xA5, size);
+    }
+    return counted(p);
 }
 
 extern "C" void *__wrap_calloc(size_t n, size_t size) {
-    if (probe.watching) {
-        probe.last_calloc = n * size;
-        if (probe.fail_calloc) {
-            probe.fail_calloc = 0;
-            errno = ENOMEM;
-            return 0;
-        }
+    if (refuse(n * size)) {
+        return 0;
     }
     return counted(__real_calloc(n, size));
 }
@@ -116,6 +129,7 @@ loaded load_path(const std::string &path) {
     probe.watching = true;
     probe.blocks_live = 0;
     probe.files_open = 0;
+    probe.allocs = 0;
     r.img = load_image(path.c_str());
     int blocks = probe.blocks_live, files = probe.files_open;
     probe.watching = false;
@@ -547,31 +561,52 @@ TEST(ImageShortFile, DecodingStopsAtTheEndAndTheRestIsCleared) {
                                           tga_rgba(0xFF, 0, '.', 0xFF)};
     struct {
         const char *name;
-        unsigned type, desc;
+        unsigned type, desc, height;
         tga_bytes data;
         const std::vector<uint32_t> &stream; // decoded in file order
     } cases[] = {
-        {"raw 24-bit", 2, 0x20, pixels24({A, B}), raw_stream},
-        {"raw 24-bit bottom-up", 2, 0x00, pixels24({A, B}), raw_stream},
-        {"run-length", 10, 0x20, {0x84, 0x13, 0x12, 0x11}, rle_stream},
-        {"run-length bottom-up", 10, 0x00, {0x84, 0x13, 0x12, 0x11}, rle_stream},
-        {"raw 32-bit", 2, 0x28, {0x11, 0x12, 0x13, 0x14}, alpha_stream},
+        {"raw 24-bit", 2, 0x20, 4, pixels24({A, B}), raw_stream},
+        {"raw 24-bit bottom-up", 2, 0x00, 4, pixels24({A, B}), raw_stream},
+        {"run-length", 10, 0x20, 4, {0x84, 0x13, 0x12, 0x11}, rle_stream},
+        {"run-length bottom-up", 10, 0x00, 4, {0x84, 0x13, 0x12, 0x11}, rle_stream},
+        {"run-length, rows left over", 10, 0x20, 6, {0x84, 0x13, 0x12, 0x11}, rle_stream},
+        {"run-length bottom-up, rows left over", 10, 0x00, 6, {0x84, 0x13, 0x12, 0x11}, rle_stream},
+        {"raw 32-bit", 2, 0x28, 4, {0x11, 0x12, 0x13, 0x14}, alpha_stream},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        loaded r = load(tga_file(fields(c.type, 4, 4, c.desc), c.data));
+        loaded r = load(tga_file(fields(c.type, 4, c.height, c.desc), c.data));
         ASSERT_NE(r.img, nullptr);
         EXPECT_EQ(r.err, "");
         ASSERT_EQ(r.img->width, 4);
-        ASSERT_EQ(r.img->height, 4);
-        std::vector<uint32_t> want(16, 0);
+        ASSERT_EQ(r.img->height, (int)c.height);
+        std::vector<uint32_t> want(4 * c.height, 0);
         for (size_t i = 0; i < c.stream.size(); i++) {
-            size_t file_row = i / 4, row = (c.desc & 0x20) ? file_row : 3 - file_row;
+            size_t file_row = i / 4, row = (c.desc & 0x20) ? file_row : c.height - 1 - file_row;
             want[row * 4 + i % 4] = c.stream[i];
         }
         EXPECT_EQ(pixels_of(r.img), want);
         free_image(r.img);
     }
+}
+
+TEST(ImageShortFile, LargePictureFromATinyFile) {
+    // A big picture from a file far too short for it: five pixels, the
+    // footer read as pixels, then zeros.
+    const int w = 4100, h = 4100;
+    loaded r = load(tga_file(fields(2, w, h, 0x20), pixels24({A, B, C, D, A})));
+    ASSERT_NE(r.img, nullptr);
+    ASSERT_EQ(r.img->width, w);
+    std::vector<uint32_t> got = pixels_of(r.img);
+    EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.begin() + 5),
+              std::vector<uint32_t>({A, B, C, D, A}));
+    size_t supplied = 5 + (26 + 2) / 3; // the footer is read as pixels too
+    size_t nonzero = 0;
+    for (size_t i = supplied; i < got.size(); i++) {
+        nonzero += got[i] != 0;
+    }
+    EXPECT_EQ(nonzero, 0u);
+    free_image(r.img);
 }
 
 TEST(ImageShortFile, IdFieldPastTheEnd) {
@@ -635,37 +670,43 @@ TEST(ImageSize, LargestHeaderAsksForTheFullSizeOrNothing) {
     // bits (the probe refuses it here, as a small machine would), never
     // asked for on 32 bits, where it does not fit a size_t. Either way the
     // load fails silently.
-    probe.fail_calloc = 1;
-    probe.last_calloc = 0;
+    probe.fail_at = 2; // the record, then the pixels
     loaded r = load(tga_file(fields(10, 65535, 65535, 0x20), {0x81, 0x13, 0x12, 0x11}));
-    bool asked = probe.fail_calloc == 0;
-    probe.fail_calloc = 0;
+    probe.fail_at = 0;
     EXPECT_EQ(r.img, nullptr);
     EXPECT_EQ(r.err, "");
     if (wrapped) {
-        EXPECT_EQ(asked, sizeof(size_t) >= 8);
-        EXPECT_EQ(probe.last_calloc, sizeof(size_t) >= 8 ? 17179344900ULL : 0);
+        EXPECT_EQ(probe.allocs, sizeof(size_t) >= 8 ? 2 : 1);
+        if (sizeof(size_t) >= 8) {
+            EXPECT_EQ(probe.last_size, 17179344900ULL);
+        }
     }
-    free_image(r.img);
 }
 
 // --- allocation failures --------------------------------------------------------
 
 TEST(ImageAlloc, RecordAllocationFailureIsReported) {
     REQUIRE_PROBE();
-    probe.fail_malloc = 1;
+    probe.fail_at = 1;
     loaded r = load(tga_file(fields(2, 1, 1, 0), pixels24({A})));
-    EXPECT_EQ(probe.fail_malloc, 0) << "the record was not allocated";
+    probe.fail_at = 0;
+    EXPECT_EQ(probe.allocs, 1);
     EXPECT_EQ(r.img, nullptr);
     EXPECT_EQ(r.err, std::string("failed to allocate memory: ") + strerror(ENOMEM) + "\n");
 }
 
 TEST(ImageAlloc, PixelBufferFailureIsSilent) {
     REQUIRE_PROBE();
-    for (unsigned type : {2u, 10u}) {
-        probe.fail_calloc = 1;
-        loaded r = load(tga_file(fields(type, 2, 2, 0), pixels24({A, B, C, D})));
-        EXPECT_EQ(probe.fail_calloc, 0) << "the pixels were not allocated";
+    struct {
+        unsigned type, width, height;
+    } cases[] = {{2, 2, 2}, {10, 2, 2}, {2, 0, 3}, {10, 5000, 5000}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " type " << c.type);
+        probe.fail_at = 2;
+        loaded r = load(tga_file(fields(c.type, c.width, c.height, 0), pixels24({A, B, C, D})));
+        probe.fail_at = 0;
+        EXPECT_EQ(probe.allocs, 2);
+        EXPECT_EQ(probe.last_size, std::max<size_t>(1, (size_t)c.width * c.height * 4));
         EXPECT_EQ(r.img, nullptr);
         EXPECT_EQ(r.err, "");
     }
