@@ -3,7 +3,9 @@
 # outline on and off, the split of a frame into its steps, the peak resident
 # memory, and the resident memory after 100 and after 10,000 frames.
 #
-# Usage: bench/x11_fps.sh [SECONDS]   (seconds per segment, default 6)
+# Usage: bench/x11_fps.sh [SECONDS [SIZES [MODES]]]
+#   SECONDS per segment (default 6), SIZES (default "600 1200"),
+#   MODES (default "1 2 3"); the memory run is part of the default only.
 #
 # It builds the measurement variants of the program (build/stats-MODE, see
 # bench/x11_frame_stats.h for the modes) and runs each at 600x600 and
@@ -13,6 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 secs=${1:-6}
+sizes=${2:-600 1200}
+modes=${3:-1 2 3}
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
@@ -75,13 +79,14 @@ summarize() {
 
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs"
 echo "GL: Mesa $(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null) (llvmpipe) under Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null)"
-for size in 600 1200; do
-  for mode in 1 2 3; do
+for size in $sizes; do
+  for mode in $modes; do
     echo "== ${size}x$size, mode $mode"
     run "$mode" "$size"
   done
 done
 
+[[ $# -le 1 ]] || exit 0
 echo "== memory: 600x600, mode 1, 10,000 frames"
 "$root/build/stats-1/src/tarnwisp" -geometry 600x600+0+0 >/dev/null 2>"$work/err" &
 app_pid=$!

@@ -28,9 +28,8 @@ enum {
     STATS_FRAME_BEGIN,
     STATS_GL_BEGIN,
     STATS_GL_END,
-    STATS_SWAP_CALL,
-    STATS_PRESENT_BEGIN,
-    STATS_PRESENT_END,
+    STATS_SWAP_BEGIN,
+    STATS_SWAP_END,
     STATS_SCAN_BEGIN,
     STATS_SCAN_END,
     STATS_SHAPE_END,
@@ -155,9 +154,8 @@ static void stats_frame_end(void) {
     s->end = stats_marks[STATS_FRAME_END];
     stats_steps[STEP_SETUP][f] = stats_ms(STATS_FRAME_BEGIN, STATS_GL_BEGIN);
     stats_steps[STEP_POLY][f] = stats_ms(STATS_GL_BEGIN, STATS_GL_END);
-    stats_steps[STEP_DRAW][f] =
-        stats_ms(STATS_GL_END, STATS_SWAP_CALL) + stats_ms(STATS_PRESENT_BEGIN, STATS_PRESENT_END);
-    stats_steps[STEP_READ][f] = shaped ? stats_ms(STATS_SWAP_CALL, STATS_SCAN_BEGIN) : 0;
+    stats_steps[STEP_DRAW][f] = stats_ms(STATS_GL_END, STATS_SWAP_END);
+    stats_steps[STEP_READ][f] = shaped ? stats_ms(STATS_SWAP_END, STATS_SCAN_BEGIN) : 0;
     stats_steps[STEP_SCAN][f] = shaped ? stats_ms(STATS_SCAN_BEGIN, STATS_SCAN_END) : 0;
     stats_steps[STEP_SEND][f] = shaped ? stats_ms(STATS_SCAN_END, STATS_SHAPE_END) : 0;
     stats_steps[STEP_TOTAL][f] = stats_ms(STATS_FRAME_BEGIN, STATS_FRAME_END);

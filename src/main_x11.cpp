@@ -181,31 +181,14 @@ static void check_x_error(void) {
     _exit(1);
 }
 
-// The frame is presented only once its shape is set (at the end of
-// window_shape, or after display when the outline is off): presented first,
-// its pixels would be clipped to the previous frame's shape, leaving the
-// blobs' leading edges unpainted and their trailing edges grey for a frame.
-// The stencil buffer the scene reads back is not touched by the swap.
-static int swap_pending;
-
-static void present(void) {
-    if (!swap_pending) {
-        return;
-    }
-    swap_pending = 0;
-    STATS(stats_mark(STATS_PRESENT_BEGIN));
+// A window destroyed from outside shows first as errors while the driver
+// asks the server about the drawable during the swap; they are judged at
+// once, before the scene reads the frame back.
+void swap_buffers(void) {
+    STATS(stats_mark(STATS_SWAP_BEGIN));
     glXSwapBuffers(dpy, win);
     check_x_error();
-    STATS(stats_mark(STATS_PRESENT_END));
-}
-
-// A window destroyed from outside shows first as errors while the driver
-// asks the server about the drawable for the frame; they are judged here,
-// before the scene reads the frame back.
-void swap_buffers(void) {
-    STATS(stats_mark(STATS_SWAP_CALL));
-    check_x_error();
-    swap_pending = !win_gone;
+    STATS(stats_mark(STATS_SWAP_END));
 }
 
 void quit(void) {
@@ -214,21 +197,18 @@ void quit(void) {
 
 void window_shape(unsigned char *pixels, int xsz, int ysz) {
     if (!have_shape || win_gone) {
-        present();
         return;
     }
     if (!pixels) {
         XShapeCombineMask(dpy, win, ShapeBounding, 0, 0, None, ShapeSet);
         shape_forget();
         STATS(stats_shape_cleared());
-        present();
         return;
     }
     STATS(stats_mark(STATS_SCAN_BEGIN));
     struct shape_rect brect;
     struct shape_rect *rects = shape_scan(pixels, xsz, ysz, &brect);
     if (!rects) {
-        present();
         return;
     }
     int n = dynarr_size(rects);
@@ -244,7 +224,6 @@ void window_shape(unsigned char *pixels, int xsz, int ysz) {
         XShapeCombineRectangles(dpy, win, ShapeBounding, 0, 0, sent_rects, n, ShapeSet, YXBanded);
     }
     STATS(stats_shape_sent(dpy));
-    present();
 }
 
 static int on_x_io_error(Display *) {
@@ -532,7 +511,6 @@ static void event_loop(void) {
         move_window_by_drag();
         STATS(stats_mark(STATS_FRAME_BEGIN));
         display();
-        present();
         STATS(stats_frame_end());
     }
 }

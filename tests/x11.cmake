@@ -3,7 +3,7 @@
 if(NOT WIN32)
   find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
   find_package(X11 REQUIRED)
-  tarnwisp_unit_test(main_x11_test SOURCES unit/main_x11_test.cpp
+  tarnwisp_unit_test(test_main_x11 SOURCES unit/test_main_x11.cpp
                      LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext)
 
   add_executable(xprobe e2e/xprobe.cpp)
