@@ -2,6 +2,7 @@
 // 24 and 32-bit, both row orders, each written with its footer. Before timing,
 // both loaders must decode every file to the same pixels. After the run the
 // medians and the ratio stbi_load / load_image are printed for every file.
+// Run: build/<dir>/bench/bench_image
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_TGA
 #include <stb/stb_image.h>
@@ -129,7 +130,14 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the two loaders interleave, so that a busy spell of the
+    // machine does not fall on one of them only. Flags given later win.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int nargs = (int)args.size();
+    args.push_back(nullptr);
+    benchmark::Initialize(&nargs, args.data());
     std::string dir = make_temp_dir();
     std::vector<bench_file> files = write_files(dir);
     for (const bench_file &f : files) {
