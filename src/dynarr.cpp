@@ -86,10 +86,19 @@ int dynarr_size(void *da) {
     return desc_of(da)->nelem;
 }
 
+// Where item lies among the array's elements, or -1 when it is elsewhere.
+static int64_t offset_inside(void *da, const void *item) {
+    uintptr_t base = (uintptr_t)da, at = (uintptr_t)item;
+    uintptr_t used = (uintptr_t)desc_of(da)->nelem * (uintptr_t)desc_of(da)->szelem;
+    return at >= base && at < base + used ? (int64_t)(at - base) : -1;
+}
+
 void *dynarr_push(void *da, void *item) {
     struct arrdesc *desc = desc_of(da);
     int32_t n = desc->nelem;
     if (n >= desc->max_elem) {
+        // An item taken from the array itself moves with the block.
+        int64_t item_offset = item ? offset_inside(da, item) : -1;
         int64_t grown = desc->max_elem ? (int64_t)desc->max_elem * 2 : 1;
         void *moved = resize_block(da, grown);
         if (!moved) {
@@ -99,6 +108,9 @@ void *dynarr_push(void *da, void *item) {
         da = moved;
         desc = desc_of(da);
         desc->nelem = n;
+        if (item_offset >= 0) {
+            item = (char *)da + item_offset;
+        }
     }
     if (item) {
         memcpy((char *)da + (size_t)desc->nelem * desc->szelem, item, desc->szelem);

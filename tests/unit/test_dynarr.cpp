@@ -2,6 +2,10 @@
 #include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
+#ifdef TARNWISP_WRAPPED_ALLOC
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 static struct {
     int mallocs, reallocs;
     int fail_next;
+    bool always_move; // realloc always moves the block and spoils the old one
 } probe;
 
 #ifdef TARNWISP_WRAPPED_ALLOC
@@ -36,6 +41,20 @@ extern "C" void *__wrap_realloc(void *ptr, size_t size) {
         probe.fail_next = 0;
         errno = ENOMEM;
         return 0;
+    }
+    if (probe.always_move && ptr) {
+        size_t old_size = malloc_usable_size(ptr);
+        void *moved = __real_malloc(size);
+        if (moved) {
+            memcpy(moved, ptr, old_size < size ? old_size : size);
+            // volatile: a plain memset before free is dropped as a dead store
+            volatile unsigned char *old = (volatile unsigned char *)ptr;
+            for (size_t i = 0; i < old_size; i++) {
+                old[i] = 0xA5;
+            }
+            free(ptr);
+        }
+        return moved;
     }
     return __real_realloc(ptr, size);
 }
@@ -283,6 +302,34 @@ TEST(DynarrPop, NoReallocationBetweenShrinkAndGrowth) {
     before = probe.reallocs;
     da = dynarr_pop(da);
     EXPECT_EQ(probe.reallocs, before);
+    dynarr_free(da);
+}
+
+TEST(DynarrPush, ItemFromTheArrayItselfSurvivesTheMove) {
+    REQUIRE_PROBE();
+    // Each push copies the first element while the array grows and moves:
+    // the item must be read from the new block, not the old one.
+    probe.always_move = true;
+    void *da = make_ints(1, 1);
+    ((int *)da)[0] = 77;
+    std::vector<int> caps;
+    for (int i = 0; i < 9; i++) {
+        da = dynarr_push(da, (int *)da);
+        caps.push_back(capacity(da));
+    }
+    probe.always_move = false;
+    EXPECT_EQ(caps, std::vector<int>({2, 4, 4, 8, 8, 8, 8, 16, 16}));
+    ASSERT_EQ(dynarr_size(da), 10);
+    for (int i = 0; i < 10; i++) {
+        EXPECT_EQ(((int *)da)[i], 77) << "element " << i;
+    }
+    // The last element, pushed onto a full array, likewise.
+    da = dynarr_resize(da, 4);
+    ((int *)da)[3] = 5;
+    probe.always_move = true;
+    da = dynarr_push(da, (int *)da + 3);
+    probe.always_move = false;
+    EXPECT_EQ(((int *)da)[4], 5);
     dynarr_free(da);
 }
 
