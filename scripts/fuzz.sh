@@ -4,10 +4,11 @@
 # UndefinedBehaviorSanitizer) in build/fuzz, seeds the corpus with the
 # fixtures of the loader's unit tests, runs for SECONDS (default 60) and
 # fails on any finding; the input that caused it is left in build/fuzz/findings.
+# TARNWISP_FUZZ_DIR names another build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
-dir=build/fuzz
+dir=${TARNWISP_FUZZ_DIR:-build/fuzz}
 
 # Warnings are the host build's business (-Werror there); this build only
 # has to run. test_image is built for the seeds it writes.
