@@ -24,8 +24,9 @@ enum {
 struct image *load_image(const char *fname);
 void free_image(struct image *img);
 
-// Byte size of a width x height pixel buffer; 0 when it does not fit a
-// size_t (65535 x 65535 pixels do not on a 32-bit system).
+// Stores the byte size of a width x height pixel buffer in *bytes and
+// returns 1; returns 0 when the size does not fit a size_t (65535 x 65535
+// pixels do not on a 32-bit system).
 int image_buffer_size(int width, int height, size_t *bytes);
 
 #endif

@@ -13,7 +13,8 @@ void sleep_sec(double sec);
 // readings.
 // A monotonic clock reading (seconds and nanoseconds) as 32-bit milliseconds.
 unsigned int timer_msec_from_clock(long long sec, long nsec);
-// Milliseconds as seconds, with the single-precision constant 0.001f.
+// Milliseconds as seconds: the count times the single-precision constant
+// 0.001f, multiplied in double precision.
 double timer_msec_to_sec(unsigned int msec);
 // The sleep that sleep_sec(sec) asks for: 0 when it does not sleep at all,
 // else 1 with the milliseconds (truncated toward zero, clamped to
