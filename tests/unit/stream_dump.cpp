@@ -1,7 +1,8 @@
 // Prints a digest of the polygonizer's output for the scene's first frame
-// (time 0): the count of vertices and field evaluations and a hash of the raw
-// float bits of every evaluation, vertex and normal, once for each field code
-// path. Built for Linux and for Windows; the two must print the same lines.
+// (time 0) and for a few later ones: the count of vertices and field
+// evaluations and a hash of the raw float bits of every evaluation, vertex
+// and normal, once for each field code path. Built for Linux and for
+// Windows; the two must print the same lines.
 #include <inttypes.h>
 #include <stdint.h>
 #include <string.h>
@@ -45,15 +46,16 @@ static void dump_vertex(struct quarle *, float x, float y, float z) {
     nvertices++;
 }
 
-static int dump_frame(const char *path) {
+// The frame display() draws msec milliseconds after init.
+static int dump_frame(const char *path, unsigned int msec) {
     digest = 14695981039346656037ull;
     nvertices = nevals = 0;
-    update(0.0);
+    update(msec * 0.001);
     if (quarle_polygonize(mesher) == -1) {
         return -1;
     }
-    printf("%s: vertices %" PRIu64 " evals %" PRIu64 " hash %016" PRIx64 "\n", path, nvertices,
-           nevals, digest);
+    printf("%u ms, %s: vertices %" PRIu64 " evals %" PRIu64 " hash %016" PRIx64 "\n", msec, path,
+           nvertices, nevals, digest);
     return 0;
 }
 
@@ -66,17 +68,23 @@ int main() {
     quarle_eval_func(mesher, dump_eval);
     quarle_vertex_func(mesher, dump_vertex);
 
+    const unsigned int times[] = {0, 370, 1700, 3900, 61300, 600100};
     int failed = 0;
+    for (unsigned int msec : times) {
 #ifdef SCENE_SSE2
-    // Every field path the CPU offers, each of which must give the same bits.
-    if (field_use_avx2) {
-        failed |= dump_frame("avx2");
-    }
-    field_use_avx2 = 0;
-    failed |= dump_frame("sse2");
+        // Every field path the CPU offers, each of which must give the same
+        // bits.
+        int has_avx2 = field_use_avx2;
+        if (has_avx2) {
+            failed |= dump_frame("avx2", msec);
+        }
+        field_use_avx2 = 0;
+        failed |= dump_frame("sse2", msec);
+        field_use_avx2 = has_avx2;
 #else
-    failed |= dump_frame("scalar");
+        failed |= dump_frame("scalar", msec);
 #endif
+    }
     cleanup();
     return failed ? 1 : 0;
 }
