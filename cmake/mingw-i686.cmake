@@ -22,5 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # C++ runtimes are linked in, only system DLLs are left.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# ctest runs the cross-built tests through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# ctest runs the cross-built tests through Wine, in the build tree's own
+# prefix (scripts/test-windows.sh prepares it).
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
+    wine)

@@ -17,10 +17,11 @@ cmake --build build/host -j"$jobs" --target stream_dump xprobe
 
 echo "== Windows cross-build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  -DTARNWISP_WERROR=ON -DTARNWISP_HOST_BUILD="$root/build/host" \
-  -DTARNWISP_WINEPREFIX="$root/$build/wineprefix" >/dev/null
+  -DTARNWISP_WERROR=ON -DTARNWISP_HOST_BUILD="$root/build/host" >/dev/null
 cmake --build "$build" -j"$jobs"
 
+# The prefix the tests run in (the toolchain file and tests/win32.cmake name
+# the same one).
 export WINEPREFIX="$root/$build/wineprefix" WINEDEBUG=-all
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "== Wine prefix"

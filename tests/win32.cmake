@@ -25,9 +25,8 @@ endif()
 # builds both and passes the tree here).
 if(WIN32)
   set(TARNWISP_HOST_BUILD "" CACHE PATH "Host build tree with stream_dump and xprobe")
-  set(TARNWISP_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
   if(TARNWISP_HOST_BUILD)
-    set(wine_env "WINEPREFIX=${TARNWISP_WINEPREFIX};WINEDEBUG=-all")
+    set(wine_env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
     add_test(NAME wine_stream_matches_host
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_stream.sh
                      $<TARGET_FILE:stream_dump> ${TARNWISP_HOST_BUILD}/tests/stream_dump)
