@@ -110,6 +110,7 @@ const log_t setup_calls = {
     "RegisterClassA(tarnwisp)",
     "AdjustWindowRect(0,0,600,600,2147483648,0)",
     "CreateWindowExA(0,tarnwisp,tarnwisp,2147483648,default,default,600,600,null,null,module,null)",
+    "reshape(600,600)", // the size message sent during creation
     "GetDC(win)",
     "ChoosePixelFormat(dc)",
     "DescribePixelFormat(dc,7,40)",
@@ -311,7 +312,10 @@ TEST_F(Win32Shell, GeometryPlacesAndSizesTheWindow) {
         SetUp();
         run_result r = run(c.cmdline);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(only(calls(), {"CreateWindowExA", "reshape"}), (log_t{c.create, c.reshape}));
+        // Once from the size message of the window's creation, once at the
+        // end of the set-up.
+        EXPECT_EQ(only(calls(), {"CreateWindowExA", "reshape"}),
+                  (log_t{c.create, c.reshape, c.reshape}));
     }
 }
 
@@ -344,7 +348,8 @@ TEST_F(Win32Shell, HelpPrintsUsageAndTheWindowStillOpens) {
                                  " -geometry [WxH][+X+Y]  set window size and/or position\n"
                                  " -help                  print usage and exit\n") +
                          "got pixel format: 32 bpp (r8 g8 b8), 24 zbuffer, 8 stencil\n");
-    EXPECT_EQ(only(calls(), {"reshape", "display"}), (log_t{"reshape(640,480)", "display"}));
+    EXPECT_EQ(only(calls(), {"reshape", "display"}),
+              (log_t{"reshape(640,480)", "reshape(640,480)", "display"}));
 }
 
 TEST_F(Win32Shell, TextureFileNameReachesTheScene) {

@@ -202,6 +202,11 @@ HWND WINAPI CreateWindowExA(DWORD exstyle, LPCSTR cls, LPCSTR title, DWORD style
     int top = y == CW_USEDEFAULT ? st.default_y : y;
     st.window_rect = {left, top, left + width, top + height};
     st.window_alive = true;
+    // Sent before the handle is returned: the shell has no window, device
+    // or GL context yet.
+    if (st.size_on_create) {
+        st.wndclass.lpfnWndProc(window, WM_SIZE, 0, pack(width, height));
+    }
     return window;
 }
 

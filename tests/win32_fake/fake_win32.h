@@ -47,6 +47,7 @@ struct state {
     bool std_handles_valid = true;
     PIXELFORMATDESCRIPTOR described{};  // what DescribePixelFormat reports
     int default_x = 30, default_y = 20; // where CW_USEDEFAULT puts the window
+    bool size_on_create = true;         // CreateWindowExA sends WM_SIZE, as Windows does
 
     // Observed.
     std::vector<std::string> calls;
