@@ -31,7 +31,7 @@ if(WIN32)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_stream.sh
                      $<TARGET_FILE:stream_dump> ${TARNWISP_HOST_BUILD}/tests/stream_dump)
     set_tests_properties(wine_stream_matches_host PROPERTIES LABELS wine ENVIRONMENT "${wine_env}")
-    foreach(name start toggle drag quit geometry cmdline screenshot)
+    foreach(name start toggle drag quit geometry cmdline screenshot texture)
       add_test(NAME wine_${name}
                COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_${name}.sh
                        $<TARGET_FILE:tarnwisp> ${TARNWISP_HOST_BUILD}/tests/xprobe)
