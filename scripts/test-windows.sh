@@ -23,14 +23,14 @@ cmake --build "$build" -j"$jobs"
 # The prefix the tests run in (the toolchain file and tests/win32.cmake name
 # the same one).
 export WINEPREFIX="$root/$build/wineprefix" WINEDEBUG=-all
+echo "== Wine prefix"
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  echo "== Wine prefix"
   (unset DISPLAY; wineboot -i)
-  # No window manager runs on the test displays: Wine then manages the
-  # windows itself instead of waiting for one to answer.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
-  wineserver -w
 fi
+# No window manager runs on the test displays: Wine then manages the windows
+# itself instead of waiting for one to answer (which costs seconds at exit).
+(unset DISPLAY; wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null)
+wineserver -w
 
 echo "== Windows tests under Wine"
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
