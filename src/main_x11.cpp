@@ -184,10 +184,17 @@ static void check_x_error(void) {
 // A window destroyed from outside shows first as errors while the driver
 // asks the server about the drawable during the swap; they are judged at
 // once, before the scene reads the frame back.
+//
+// After a swap, Mesa's software driver takes the drawable's size anew at
+// the next read of the framebuffer. When the window has just been resized,
+// a large read that does this (the scene's stencil read-back) can run past
+// the new buffers and crash; a one-pixel read takes that step first.
 void swap_buffers(void) {
     STATS(stats_mark(STATS_SWAP_BEGIN));
     glXSwapBuffers(dpy, win);
     check_x_error();
+    unsigned char pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     STATS(stats_mark(STATS_SWAP_END));
 }
 

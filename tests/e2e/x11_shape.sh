@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window's bounding shape follows the drawn balls: set within the first
-# frames, inside the window, smaller than it, and changing as the balls move.
+# frames, inside the window, smaller than it, changing as the balls move,
+# and following the window to a new size.
 . "$(dirname "$0")/x11_lib.sh"
 
 start_xvfb
@@ -23,3 +24,20 @@ echo "shape: $rects rects, bbox $bx $by $bw $bh, area $area, window ${ww}x${wh}"
 
 changed() { [[ $(shape_field sum) != "$sum" ]]; }
 wait_for 5 changed || fail "shape did not change as the balls move"
+
+# Each new size reaches the scene: the shape follows the window, also at
+# widths that are not a multiple of four (the read-back's row packing).
+for size in "300 200" "451 500" "601 333" "600 600"; do
+  read -r nw nh <<<"$size"
+  xdotool windowsize "$win" "$nw" "$nh"
+  resized() { [[ $("$XPROBE" geom "$win") == "0 0 $nw $nh" ]]; }
+  wait_for 5 resized || fail "window not resized to $nw x $nh"
+  sleep 0.3
+  within() {
+    read -r _ _ _ rects _ bx by bw bh _ < <("$XPROBE" shape "$win")
+    ((rects > 1 && bx >= 0 && by >= 0 && bx + bw <= nw && by + bh <= nh))
+  }
+  wait_for 5 within || fail "at $nw x $nh the shape is $("$XPROBE" shape "$win")"
+  echo "resized to $nw x $nh: $("$XPROBE" shape "$win" | cut -d' ' -f1-10)"
+done
+app_running || fail "program ended"

@@ -13,6 +13,8 @@ cases=(
   "-geometry 640x480-100+50|- - 640 480"
   "-geometry 800x600+10+20 -geometry 640x480|- - 640 480"
   "-geometry 320x200 -help|- - 320 200"
+  # X has no empty windows: sizes below 1 become 1.
+  "-geometry 0x-5+10+10|10 10 1 1"
 )
 for c in "${cases[@]}"; do
   args=${c%%|*} want=${c#*|}
@@ -31,6 +33,8 @@ for c in "${cases[@]}"; do
   fi
   xprop -id "$win" WM_NORMAL_HINTS | grep -q "user specified size: $ww by $wh" ||
     fail "'$args': no user-specified size hint"
+  sleep 0.2
+  app_running || fail "'$args': program ended"
   echo "'$args': $x $y $w $h"
   kill "$app_pid"
   wait "$app_pid" 2>/dev/null || true

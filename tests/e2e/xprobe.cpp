@@ -29,6 +29,14 @@ static int die(const char *msg) {
     return 2;
 }
 
+// One line instead of Xlib's report, for example when the window is gone.
+static int on_error(Display *d, XErrorEvent *e) {
+    char text[128];
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    fprintf(stderr, "xprobe: %s\n", text);
+    exit(2);
+}
+
 static Window parse_window(const char *s) {
     return (Window)strtoul(s, NULL, 0);
 }
@@ -228,6 +236,7 @@ int main(int argc, char **argv) {
     if (!dpy) {
         return die("cannot open display");
     }
+    XSetErrorHandler(on_error);
     const char *cmd = argv[1];
     int rc;
     if (strcmp(cmd, "shape") == 0 && argc == 3) {

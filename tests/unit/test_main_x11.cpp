@@ -136,3 +136,69 @@ TEST(X11ShapeMemory, SurvivesGrowingPastTheFirstBuffer) {
     fill_next(big.data(), 5000);
     EXPECT_EQ(shape_remember(5000), 1);
 }
+
+// YXBanded: rectangles sorted by y, then x, within a band the same y and
+// height and no overlap. The server refuses a list declared banded that
+// is not.
+static bool is_yx_banded(const XRectangle *r, int n) {
+    for (int i = 1; i < n; i++) {
+        const XRectangle &a = r[i - 1], &b = r[i];
+        if (b.y < a.y) {
+            return false;
+        }
+        if (b.y == a.y && (b.height != a.height || b.x < a.x + a.width)) {
+            return false;
+        }
+        if (b.y > a.y && b.y < a.y + a.height) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(X11ConvertRects, AScannedMaskGivesAYXBandedList) {
+    // Blobs and speckles of different values, runs touching both edges.
+    const int w = 97, h = 61;
+    std::vector<unsigned char> mask(w * h);
+    unsigned seed = 12345;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            seed = seed * 1103515245u + 12345u;
+            int dx = x - 40, dy = y - 30;
+            bool blob = dx * dx + dy * dy < 400 || x < 3 || x > w - 4;
+            mask[y * w + x] =
+                blob || (seed >> 16) % 7 == 0 ? (unsigned char)(1 + (seed >> 8) % 255) : 0;
+        }
+    }
+    struct shape_rect brect;
+    struct shape_rect *rects = shape_scan(mask.data(), w, h, &brect);
+    ASSERT_NE(rects, nullptr);
+    int n = dynarr_size(rects);
+    ASSERT_GT(n, h);
+    std::vector<XRectangle> out(n);
+    ASSERT_EQ(x11_convert_rects(rects, n, out.data()), n);
+    dynarr_free(rects);
+    EXPECT_TRUE(is_yx_banded(out.data(), n));
+
+    // The list covers exactly the nonzero bytes; window row y is mask row h-1-y.
+    std::vector<unsigned char> cover(w * h);
+    for (const XRectangle &r : out) {
+        for (int x = r.x; x < r.x + r.width; x++) {
+            cover[(h - 1 - r.y) * w + x]++;
+        }
+    }
+    for (int i = 0; i < w * h; i++) {
+        ASSERT_EQ(cover[i], mask[i] ? 1 : 0) << "byte " << i;
+    }
+}
+
+TEST(X11ConvertRects, TheBandCheckSeesDisorder) {
+    const XRectangle overlap[] = {{0, 0, 5, 1}, {4, 0, 2, 1}};
+    const XRectangle back_in_x[] = {{6, 0, 2, 1}, {0, 0, 2, 1}};
+    const XRectangle back_in_y[] = {{0, 1, 2, 1}, {0, 0, 2, 1}};
+    const XRectangle fine[] = {{0, 0, 2, 1}, {3, 0, 2, 1}, {0, 1, 9, 1}};
+    EXPECT_FALSE(is_yx_banded(overlap, 2));
+    EXPECT_FALSE(is_yx_banded(back_in_x, 2));
+    EXPECT_FALSE(is_yx_banded(back_in_y, 2));
+    EXPECT_TRUE(is_yx_banded(fine, 3));
+}
