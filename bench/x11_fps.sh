@@ -78,7 +78,7 @@ summarize() {
 }
 
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs"
-echo "GL: Mesa $(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null) (llvmpipe) under Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null)"
+echo "GL: Mesa $(dpkg-query -W -f='${Version}\n' libgl1-mesa-dri 2>/dev/null | head -n1) (llvmpipe), Xvfb $(dpkg-query -W -f='${Version}\n' xvfb 2>/dev/null | head -n1)"
 for size in $sizes; do
   for mode in $modes; do
     echo "== ${size}x$size, mode $mode"
