@@ -30,7 +30,6 @@ static GLXContext ctx;
 static int done;
 static int win_gone; // destroyed by someone else: nothing left to destroy
 static int have_shape;
-static int repeat_detectable;
 static Atom wm_protocols_atom, wm_delete_atom;
 
 static int win_move_dx, win_move_dy;
@@ -376,9 +375,9 @@ static int init_gl(int xsz, int ysz) {
     }
     glXMakeCurrent(dpy, win, ctx);
 
-    Bool supported = False;
-    XkbSetDetectableAutoRepeat(dpy, True, &supported);
-    repeat_detectable = supported;
+    // A held key then repeats key-downs without releases in between, as on
+    // Windows. Where the server cannot, the extra releases do nothing.
+    XkbSetDetectableAutoRepeat(dpy, True, NULL);
 
     // A window the server refused would never be mapped.
     XSync(dpy, False);
@@ -403,22 +402,7 @@ static void teardown(void) {
     close_display();
 }
 
-// Without detectable auto-repeat the server sends a release right before
-// each repeated press, with the same time and key; such a release is skipped.
-static int is_repeat_release(XKeyEvent *key) {
-    if (repeat_detectable || !XEventsQueued(dpy, QueuedAfterReading)) {
-        return 0;
-    }
-    XEvent next;
-    XPeekEvent(dpy, &next);
-    return next.type == KeyPress && next.xkey.time == key->time &&
-           next.xkey.keycode == key->keycode;
-}
-
 static void on_key(XKeyEvent *key, int pressed) {
-    if (!pressed && is_repeat_release(key)) {
-        return;
-    }
     int vk = x11_key_code(XLookupKeysym(key, 0));
     if (vk >= 0) {
         keyboard(vk, pressed);
