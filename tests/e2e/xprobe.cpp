@@ -13,7 +13,8 @@
 //       takes a screenshot of the root (saved as a binary PPM) and compares
 //       it with the window's shape: "inside N fg F outside M bg B", F of the
 //       N pixels inside the shape differ from the root colour RRGGBB, B of
-//       the M pixels of the window's rectangle outside the shape show it
+//       the M pixels of the window's rectangle outside the shape show it;
+//       then "mean R G B", the mean colour of the pixels inside the shape
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -192,6 +193,7 @@ static int cmd_shot(Window w, const char *path, const char *hex) {
     XFree(r);
 
     long inside = 0, fg = 0, outside = 0, bg = 0;
+    double sum[3] = {0, 0, 0};
     for (int y = 0; y < wh; y++) {
         for (int x = 0; x < ww; x++) {
             int sx = wx + x, sy = wy + y;
@@ -202,6 +204,9 @@ static int cmd_shot(Window w, const char *path, const char *hex) {
             if (in[(size_t)y * ww + x]) {
                 inside++;
                 fg += c != rgb;
+                sum[0] += (double)(c >> 16 & 0xff);
+                sum[1] += (double)(c >> 8 & 0xff);
+                sum[2] += (double)(c & 0xff);
             } else {
                 outside++;
                 bg += c == rgb;
@@ -225,6 +230,8 @@ static int cmd_shot(Window w, const char *path, const char *hex) {
     }
     XDestroyImage(img);
     printf("inside %ld fg %ld outside %ld bg %ld\n", inside, fg, outside, bg);
+    long d = inside ? inside : 1;
+    printf("mean %.0f %.0f %.0f\n", sum[0] / d, sum[1] / d, sum[2] / d);
     return f ? 0 : die("cannot write the PPM file");
 }
 
