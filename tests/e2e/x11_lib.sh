@@ -38,8 +38,12 @@ wait_for() {
   return 1
 }
 
+# start_xvfb [SCREEN [SERVER OPTIONS...]]
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset 3>"$work/display" \
+  local screen=${1:-1280x1024x24}
+  shift || true
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "$@" 3>"$work/display" \
     2>"$work/xvfb.log" &
   xvfb_pid=$!
   wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
