@@ -10,12 +10,11 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 dir=${TARNWISP_FUZZ_DIR:-build/fuzz}
 
-# Warnings are the host build's business (-Werror there); this build only
-# has to run. test_image is built for the seeds it writes.
+# test_image is built for the seeds it writes.
 build_log=$dir/build.log
 mkdir -p "$dir"
 if ! { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DTARNWISP_FUZZ=ON -DTARNWISP_BENCH=OFF \
-         -DTARNWISP_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+         -DTARNWISP_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
        cmake --build "$dir" --target fuzz_image test_image -j"$(nproc)"; } >"$build_log" 2>&1; then
   tail -n 40 "$build_log" >&2
   echo "fuzz.sh: build failed; see $build_log" >&2
