@@ -512,6 +512,7 @@ int main(int argc, char **argv) {
     // always "tarnwisp", whatever this file is called.
     char **args = (char **)dynarr_alloc(0, sizeof(char *));
     if (!args) {
+        fprintf(stderr, "failed to allocate the argument vector\n");
         return 1;
     }
     const char *argv0 = "tarnwisp";
