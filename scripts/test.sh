@@ -19,6 +19,9 @@ cmake -S . -B build/asan -DTARNWISP_WERROR=ON -DTARNWISP_SANITIZE=ON -DTARNWISP_
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/asan -j"$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" -L unit --timeout 600)
+# The Linux program end to end too; the GL driver's own leaks at exit come
+# from modules it has already unloaded, so only memory errors count here.
+(cd build/asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs" -L e2e --timeout 600)
 
 echo "== fuzzing"
 "$root/scripts/fuzz.sh" 60

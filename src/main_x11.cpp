@@ -32,6 +32,10 @@ static int win_gone; // destroyed by someone else: nothing left to destroy
 static int have_shape;
 static Atom wm_protocols_atom, wm_delete_atom;
 
+// The argument vector, kept for the life of the process: tex_fname points
+// into it.
+static char **args;
+
 static int win_move_dx, win_move_dy;
 static int prev_x, prev_y;
 static int cur_width, cur_height; // size given to the last reshape
@@ -510,7 +514,7 @@ int main(int argc, char **argv) {
     (void)argc;
     // The command line is read as the shared parser expects it: element 0 is
     // always "tarnwisp", whatever this file is called.
-    char **args = (char **)dynarr_alloc(0, sizeof(char *));
+    args = (char **)dynarr_alloc(0, sizeof(char *));
     if (!args) {
         fprintf(stderr, "failed to allocate the argument vector\n");
         return 1;
