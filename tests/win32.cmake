@@ -45,6 +45,7 @@ endif()
 # On the host, allocations by the modules under test can be made to fail.
 if(NOT WIN32)
   foreach(t test_cmdline test_win32_shell)
+    target_sources(${t} PRIVATE unit/fail_alloc.cpp)
     target_link_options(${t} PRIVATE -Wl,--wrap=malloc -Wl,--wrap=realloc)
     target_compile_definitions(${t} PRIVATE TARNWISP_WRAPPED_ALLOC)
   endforeach()

@@ -9,27 +9,7 @@
 char *tex_fname;
 
 #ifdef TARNWISP_WRAPPED_ALLOC
-// Allocations made by the statically linked modules come through here, so a
-// test can make the n-th one from now fail.
-extern "C" void *__real_malloc(size_t size);
-extern "C" void *__real_realloc(void *ptr, size_t size);
-
-static int allocs_before_failure = -1; // -1: none fails
-
-static bool allocation_fails() {
-    if (allocs_before_failure < 0) {
-        return false;
-    }
-    return allocs_before_failure-- == 0;
-}
-
-extern "C" void *__wrap_malloc(size_t size) {
-    return allocation_fails() ? nullptr : __real_malloc(size);
-}
-
-extern "C" void *__wrap_realloc(void *ptr, size_t size) {
-    return allocation_fails() ? nullptr : __real_realloc(ptr, size);
-}
+#include "fail_alloc.h"
 #endif
 
 namespace {
