@@ -8,47 +8,12 @@ EXE=$1
 XPROBE=$2
 : "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
 export WINEPREFIX WINEDEBUG=-all
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-win=
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
-cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  # Let the prefix's server and services end while their display still
-  # exists, so the next test starts a fresh server on its own display.
+# Let the prefix's server and services end while their display still
+# exists, so the next test starts a fresh server on its own display.
+before_xvfb_stop() {
   timeout 20 wineserver -w 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for f in out err; do
-    [[ -s "$work/$f" ]] && { echo "--- program std$f:" >&2; cat "$work/$f" >&2; }
-  done
-  exit 1
-}
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local tries=$(($1 * 20)) n
-  shift
-  for ((n = 0; n < tries; n++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$work/display")"
 }
 
 # run_app ARGS...: starts the program under Wine, output to $work/out, err.
@@ -78,39 +43,7 @@ find_window() {
   [[ -n "$win" ]]
 }
 
-is_mapped() {
-  xwininfo -id "$win" 2>/dev/null | grep -q 'Map State: IsViewable'
-}
-
-# app_wait SECONDS: waits for the program to end; sets $status to its exit
-# status, or to "timeout" when it is still running.
-app_wait() {
-  local tries=$(($1 * 50)) n
-  status=timeout
-  for ((n = 0; n < tries; n++)); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      status=0
-      wait "$app_pid" || status=$?
-      app_pid=
-      return
-    fi
-    sleep 0.02
-  done
-}
-
-# shape_field NAME: one field of "xprobe shape" for the window.
-shape_field() {
-  "$XPROBE" shape "$win" | awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }'
-}
-
-is_shaped() { [[ $(shape_field shaped) == 1 ]]; }
-is_unshaped() { [[ $(shape_field shaped) == 0 ]]; }
-
 geometry() { "$XPROBE" geom "$win"; }
-
-focus_app() {
-  xdotool windowfocus --sync "$win"
-}
 
 # press KEY: sends a key to the program's window.
 press() {

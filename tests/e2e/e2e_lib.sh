@@ -1,0 +1,82 @@
+# Helpers shared by the X11 and Wine end-to-end tests; sourced through
+# x11_lib.sh and wine_lib.sh. Each test runs its own Xvfb, on a display the
+# server picks.
+set -euo pipefail
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+win=
+
+# A library may define before_xvfb_stop to end what needs the display.
+cleanup() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  if declare -F before_xvfb_stop >/dev/null; then before_xvfb_stop; fi
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in out err; do
+    [[ -s "$work/$f" ]] && { echo "--- program std$f:" >&2; cat "$work/$f" >&2; }
+  done
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local tries=$(($1 * 20)) n
+  shift
+  for ((n = 0; n < tries; n++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# start_xvfb [SCREEN [SERVER OPTIONS...]]
+start_xvfb() {
+  local screen=${1:-1280x1024x24}
+  shift || true
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "$@" 3>"$work/display" \
+    2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+is_mapped() {
+  xwininfo -id "$win" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# app_wait SECONDS: waits for the program to end; sets $status to its exit
+# status, or to "timeout" when it is still running.
+app_wait() {
+  local tries=$(($1 * 50)) n
+  status=timeout
+  for ((n = 0; n < tries; n++)); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      status=0
+      wait "$app_pid" || status=$?
+      app_pid=
+      return
+    fi
+    sleep 0.02
+  done
+}
+
+# shape_field NAME: one field of "xprobe shape" for the window.
+shape_field() {
+  "$XPROBE" shape "$win" | awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }'
+}
+
+is_shaped() { [[ $(shape_field shaped) == 1 ]]; }
+is_unshaped() { [[ $(shape_field shaped) == 0 ]]; }
+
+focus_app() {
+  xdotool windowfocus --sync "$win"
+}
