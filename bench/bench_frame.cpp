@@ -1,8 +1,10 @@
-// One scene frame at 600 x 600 on a headless GL context (Mesa's software
-// renderer), whole and in parts: polygonization (the field, the mesher and
-// the normals), drawing (immediate-mode submission and rasterization),
-// stencil read-back, and the window shape's run scan. Every part renders the
-// time-0 frame; what the whole costs beyond the parts is the rest.
+// One scene frame at 600 x 600 and 1200 x 1200 on a headless GL context
+// (Mesa's software renderer), whole and in parts: polygonization (the field,
+// the mesher and the normals), drawing (immediate-mode submission and
+// rasterization), stencil read-back, and the window shape's run scan. Every
+// part renders the time-0 frame; what the whole costs beyond the parts is the
+// rest. The read-back is timed twice: the scene's, of the rectangle around
+// the balls, and the whole window's as a reference.
 #define get_time_msec bench_time_msec
 #include "scene.cpp"
 #undef get_time_msec
@@ -19,8 +21,6 @@ unsigned int bench_time_msec(void) {
 }
 
 namespace {
-
-const int kWidth = 600, kHeight = 600;
 
 long shape_rects;
 } // namespace
@@ -40,18 +40,27 @@ namespace {
 
 bool scene_ready;
 
+// The scene at time 0 in a square window of the benchmark's argument.
 bool start_scene(benchmark::State &state) {
+    const int size = (int)state.range(0);
     if (!scene_ready) {
-        if (egl_context_open(kWidth, kHeight) != 0) {
+        if (egl_context_open(size, size) != 0) {
             state.SkipWithError("no headless GL context");
             return false;
         }
-        reshape(kWidth, kHeight);
+        reshape(size, size);
         if (init() != 0) {
             state.SkipWithError("init failed");
             return false;
         }
         scene_ready = true;
+    }
+    if (size != win_width || size != win_height) {
+        if (egl_context_resize(size, size) != 0) {
+            state.SkipWithError("no pbuffer of that size");
+            return false;
+        }
+        reshape(size, size);
     }
     update(0);
     return true;
@@ -80,7 +89,7 @@ void BM_Frame(benchmark::State &state) {
     }
     state.counters["rects"] = (double)shape_rects;
 }
-BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FramePolygonize(benchmark::State &state) {
     if (!start_scene(state)) {
@@ -95,7 +104,7 @@ void BM_FramePolygonize(benchmark::State &state) {
     quarle_vertex_func(mesher, vertex);
     state.counters["triangles"] = (double)(corners.size() / 18);
 }
-BENCHMARK(BM_FramePolygonize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramePolygonize)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameDraw(benchmark::State &state) {
     if (!start_scene(state)) {
@@ -120,9 +129,27 @@ void BM_FrameDraw(benchmark::State &state) {
         glFinish();
     }
 }
-BENCHMARK(BM_FrameDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameDraw)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The scene's read-back of the frame just drawn. After the first pass the
+// rectangle is the last one, so nothing outside it needs zeroing, as in a
+// frame whose balls have barely moved.
 void BM_FrameReadback(benchmark::State &state) {
+    if (!start_scene(state)) {
+        return;
+    }
+    display();
+    glFinish();
+    for (auto _ : state) {
+        read_mask();
+        benchmark::DoNotOptimize(stencil[0]);
+    }
+    struct mask_rect r = mask_dirty;
+    state.counters["area"] = (double)(r.x1 - r.x0) * (r.y1 - r.y0) / (win_width * win_height);
+}
+BENCHMARK(BM_FrameReadback)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameReadbackWhole(benchmark::State &state) {
     if (!start_scene(state)) {
         return;
     }
@@ -134,7 +161,7 @@ void BM_FrameReadback(benchmark::State &state) {
         benchmark::DoNotOptimize(stencil[0]);
     }
 }
-BENCHMARK(BM_FrameReadback)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameReadbackWhole)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameScan(benchmark::State &state) {
     if (!start_scene(state)) {
@@ -147,7 +174,7 @@ void BM_FrameScan(benchmark::State &state) {
     }
     state.counters["rects"] = (double)shape_rects;
 }
-BENCHMARK(BM_FrameScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameScan)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -69,6 +70,19 @@ static unsigned int tex;
 static int use_shape = 1;
 static unsigned int start_time;
 static GLenum reported_gl_error = GL_NO_ERROR;
+
+// The bounds of the frame's vertices as seen from the eye: x / d and y / d,
+// where d = 8 - z is the depth in front of it, and the largest z.
+static struct { float umin, umax, vmin, vmax, zmax; } drawn;
+
+// A window rectangle in pixels, half-open: columns x0 to x1 - 1, rows y0 to
+// y1 - 1 counted from the bottom.
+struct mask_rect {
+    int x0, y0, x1, y1;
+};
+
+// The part of the mask that may hold nonzero bytes; all of it outside is 0.
+static struct mask_rect mask_dirty;
 
 char *tex_fname;
 
@@ -171,6 +185,18 @@ static void vertex(struct quarle *, float x, float y, float z) {
     float dfdz = field(x, y, z + delta) - val;
     glNormal3f(dfdx, dfdy, dfdz);
     glVertex3f(x, y, z);
+    float inv_depth = 1 / (8 - z);
+    float u = x * inv_depth, v = y * inv_depth;
+    drawn.umin = u < drawn.umin ? u : drawn.umin;
+    drawn.umax = u > drawn.umax ? u : drawn.umax;
+    drawn.vmin = v < drawn.vmin ? v : drawn.vmin;
+    drawn.vmax = v > drawn.vmax ? v : drawn.vmax;
+    drawn.zmax = z > drawn.zmax ? z : drawn.zmax;
+}
+
+static void forget_drawn(void) {
+    drawn.umin = drawn.vmin = HUGE_VALF;
+    drawn.umax = drawn.vmax = drawn.zmax = -HUGE_VALF;
 }
 
 static void upload_texture(void) {
@@ -267,6 +293,98 @@ static void check_gl_error(void) {
     }
 }
 
+static struct mask_rect whole_mask(void) {
+    struct mask_rect r = {0, 0, win_width, win_height};
+    return r;
+}
+
+static int rect_is_empty(struct mask_rect r) {
+    return r.x0 >= r.x1 || r.y0 >= r.y1;
+}
+
+static int clamp_pixel(double v, int size) {
+    return v <= 0 ? 0 : v >= size ? size : (int)v;
+}
+
+// A rectangle that holds every fragment of the frame's triangles, from the
+// bounds of their corners. Why it is conservative:
+// - Every corner has z <= zmax; the box ends at z = 3.5, so its depth
+//   d = 8 - z is at least 4.5, far beyond the near plane at 0.5 (the rectangle
+//   is the whole window should that ever fail). No triangle is cut by the
+//   near plane, and with d > 0 the perspective division maps each triangle
+//   onto the triangle of its projected corners.
+// - A fragment's pixel centre lies inside that projected triangle, hence
+//   within the range of its corners' window coordinates.
+// - A corner's window x is w / 2 + s x / d with s = h cot(22.5 deg) / 2
+//   (gluPerspective(45, w / h) and the viewport), its y is h / 2 + s y / d,
+//   and x / d, y / d lie within the bounds.
+// - The single-precision arithmetic here and in OpenGL's transform, and the
+//   rasterizer's sub-pixel snapping, move a corner by a small fraction of a
+//   pixel. The floor and the ceiling alone would do in exact arithmetic; the
+//   margin of two pixels beyond them covers the rounding many times over.
+static struct mask_rect drawn_rect(void) {
+    struct mask_rect r = {0, 0, 0, 0};
+    if (!(drawn.umin <= drawn.umax)) {
+        return r; // no triangles
+    }
+    if (!(drawn.zmax <= 7)) {
+        return whole_mask();
+    }
+    const double cot_half_fov = 2.414213562373095; // 1 + sqrt(2)
+    const double margin = 2;
+    double s = 0.5 * win_height * cot_half_fov;
+    double lo[2] = {drawn.umin, drawn.vmin}, hi[2] = {drawn.umax, drawn.vmax};
+    int size[2] = {win_width, win_height}, from[2], to[2];
+    for (int i = 0; i < 2; i++) {
+        double mid = 0.5 * size[i];
+        from[i] = clamp_pixel(floor(mid + s * lo[i]) - margin, size[i]);
+        to[i] = clamp_pixel(ceil(mid + s * hi[i]) + margin, size[i]);
+    }
+    r.x0 = from[0];
+    r.y0 = from[1];
+    r.x1 = to[0];
+    r.y1 = to[1];
+    return r;
+}
+
+static void zero_span(int y, int x0, int x1) {
+    if (x0 < x1) {
+        memset(stencil + (size_t)y * (size_t)win_width + (size_t)x0, 0, (size_t)(x1 - x0));
+    }
+}
+
+// Zeroes the bytes of the old rectangle that the new one does not cover.
+static void zero_outside(struct mask_rect old, struct mask_rect keep) {
+    if (rect_is_empty(old)) {
+        return;
+    }
+    for (int y = old.y0; y < old.y1; y++) {
+        if (rect_is_empty(keep) || y < keep.y0 || y >= keep.y1) {
+            zero_span(y, old.x0, old.x1);
+        } else {
+            zero_span(y, old.x0, keep.x0 < old.x1 ? keep.x0 : old.x1);
+            zero_span(y, keep.x1 > old.x0 ? keep.x1 : old.x0, old.x1);
+        }
+    }
+}
+
+// The stencil buffer into the mask: only the rectangle that the frame can
+// have drawn in is read, the rest of the mask is kept at 0.
+static void read_mask(void) {
+    struct mask_rect r = drawn_rect();
+    zero_outside(mask_dirty, r);
+    mask_dirty = r;
+    // Rows of exactly win_width bytes, whatever the width.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (rect_is_empty(r)) {
+        return;
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, win_width);
+    unsigned char *first = stencil + (size_t)r.y0 * (size_t)win_width + (size_t)r.x0;
+    glReadPixels(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, first);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
 void display(void) {
     unsigned int msec = get_time_msec() - start_time;
     update(msec * 0.001);
@@ -280,6 +398,7 @@ void display(void) {
 
     glFrontFace(GL_CW);
 
+    forget_drawn();
     glBegin(GL_TRIANGLES);
     quarle_polygonize(mesher);
     glEnd();
@@ -290,9 +409,7 @@ void display(void) {
     // Without a mask buffer (a failed allocation, or an empty window) there is
     // nothing to read back into and no shape to cut.
     if (use_shape && stencil) {
-        // Rows of exactly win_width bytes, whatever the width.
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, win_width, win_height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil);
+        read_mask();
         window_shape(stencil, win_width, win_height);
     }
 }
@@ -307,6 +424,8 @@ static void resize_mask(int x, int y) {
     stencil = NULL;
     win_width = x;
     win_height = y;
+    // A new buffer's bytes are undefined until the next read-back sets them.
+    mask_dirty = whole_mask();
     if (x <= 0 || y <= 0) {
         return;
     }
@@ -345,6 +464,9 @@ void keyboard(int key, int pressed) {
     case 'S':
     case 's':
         use_shape = !use_shape;
+        // While the outline is off nothing keeps the mask up; the first
+        // read-back after it comes back on rewrites every byte.
+        mask_dirty = whole_mask();
         if (!use_shape) {
             window_shape(NULL, win_width, win_height);
         }

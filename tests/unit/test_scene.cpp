@@ -15,6 +15,7 @@
 #include <stdint.h>
 #include <string.h>
 #include <unistd.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,93 @@ TEST_F(SceneTest, MaskIsTheStencilOfWhatWasDrawn) {
             EXPECT_LT(drawn, colour.size() / 2);
         }
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}
+
+// The mask is read back only where the frame can have drawn; byte for byte it
+// must still be the whole stencil buffer, frame after frame, as the balls move
+// and the window changes size. A new buffer is filled with junk first, as
+// malloc may leave it; so is the mask while the outline is off before one
+// frame; one frame draws nothing at all.
+TEST_F(SceneTest, MaskIsTheWholeStencilFrameAfterFrame) {
+    const int sizes[][2] = {{601, 333}, {1200, 1200}, {300, 200}, {1200, 1200}, {203, 401}};
+    const int frames = 20, empty_frame = 13, outline_off = 7;
+    start(sizes[0][0], sizes[0][1]);
+    struct metaball balls[NUM_BALLS];
+    memcpy(balls, mballs, sizeof balls);
+    for (const auto &size : sizes) {
+        const int w = size[0], h = size[1];
+        ASSERT_EQ(egl_context_resize(w, h), 0);
+        reshape(w, h);
+        ASSERT_TRUE(stencil != NULL);
+        memset(stencil, 0xAB, (size_t)w * h);
+        for (int i = 0; i < frames; i++) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " frame " << i);
+            for (int b = 0; b < NUM_BALLS; b++) {
+                mballs[b].energy = i == empty_frame ? 0 : balls[b].energy;
+            }
+            fake_now = start_time + 977 * (unsigned)i + 31 * (unsigned)w;
+            if (i == outline_off) {
+                keyboard('S', 1);
+                display();
+                memset(stencil, 0xAB, (size_t)w * h);
+                keyboard('S', 1);
+            }
+            shell = shell_record();
+            display();
+            ASSERT_EQ(shell.shapes.size(), 1u);
+            const std::vector<unsigned char> &mask = shell.shapes[0].mask;
+            std::vector<unsigned char> truth = read_stencil(w, h);
+            ASSERT_EQ(mask.size(), truth.size());
+            size_t differ = 0, first = 0;
+            for (size_t p = 0; p < truth.size(); p++) {
+                if (mask[p] != truth[p] && differ++ == 0) {
+                    first = p;
+                }
+            }
+            EXPECT_EQ(differ, 0u) << "first at column " << first % w << " row " << first / w;
+            if (i == empty_frame) {
+                EXPECT_EQ(count_nonzero(truth), 0u);
+            } else {
+                EXPECT_GT(count_nonzero(truth), truth.size() / 50);
+            }
+            EXPECT_EQ(get_int(GL_PACK_ROW_LENGTH), 0);
+            EXPECT_EQ(get_int(GL_PACK_SKIP_ROWS), 0);
+            EXPECT_EQ(get_int(GL_PACK_SKIP_PIXELS), 0);
+            EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        }
+    }
+}
+
+// The read-back covers what was drawn and only a few pixels more: in a large
+// window, well under the whole of it.
+TEST_F(SceneTest, ReadBackHugsTheDrawnPixels) {
+    const int size = 1200, slack = 4;
+    start(size, size);
+    for (int i = 0; i < 10; i++) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        fake_now = start_time + 1313 * (unsigned)i;
+        display();
+        std::vector<unsigned char> truth = read_stencil(size, size);
+        struct mask_rect on = {size, size, 0, 0}; // the drawn pixels' bounds
+        for (int y = 0; y < size; y++) {
+            for (int x = 0; x < size; x++) {
+                if (truth[(size_t)y * size + x]) {
+                    on.x0 = std::min(on.x0, x);
+                    on.y0 = std::min(on.y0, y);
+                    on.x1 = std::max(on.x1, x + 1);
+                    on.y1 = std::max(on.y1, y + 1);
+                }
+            }
+        }
+        ASSERT_LT(on.x0, on.x1);
+        const struct mask_rect r = mask_dirty;
+        EXPECT_TRUE(r.x0 <= on.x0 && r.y0 <= on.y0 && r.x1 >= on.x1 && r.y1 >= on.y1);
+        EXPECT_GE(r.x0, std::max(on.x0 - slack, 0));
+        EXPECT_GE(r.y0, std::max(on.y0 - slack, 0));
+        EXPECT_LE(r.x1, std::min(on.x1 + slack, size));
+        EXPECT_LE(r.y1, std::min(on.y1 + slack, size));
+        EXPECT_LT((double)(r.x1 - r.x0) * (r.y1 - r.y0), 0.7 * size * size);
     }
 }
 
