@@ -12,3 +12,8 @@ if(NOT WIN32)
     -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=free -Wl,--wrap=fopen -Wl,--wrap=fclose)
   target_compile_definitions(test_image PRIVATE TARNWISP_WRAPPED_ALLOC)
 endif()
+# GCC 12 at -O3 sees a zero-length path through the fixtures' vector copies
+# that cannot happen and warns about it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(test_image PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+endif()
