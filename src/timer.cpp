@@ -31,6 +31,45 @@ int timer_sec_to_msec(double sec, unsigned int *msec) {
     return 1;
 }
 
+void timer_pace_start(struct timer_pace *p, unsigned int rate_mhz, unsigned int now) {
+    if (rate_mhz < 1000u || rate_mhz > 1000000u) {
+        rate_mhz = TIMER_PACE_DEFAULT_MHZ;
+    }
+    p->rate_mhz = rate_mhz;
+    p->anchor = now;
+    p->frame = 0;
+}
+
+// Milliseconds from the anchor to the deadline of frame n, rounded down.
+static unsigned int pace_offset(const struct timer_pace *p, unsigned int n) {
+    return (unsigned int)((unsigned long long)n * 1000000u / p->rate_mhz);
+}
+
+unsigned int timer_pace_wait(struct timer_pace *p, unsigned int now) {
+    unsigned int next = p->frame + 1;
+    // Signed difference of two readings: right across a wrap of the clock.
+    int ahead = (int)(p->anchor + pace_offset(p, next) - now);
+    int period = (int)pace_offset(p, 1) + 1; // the longest gap between two deadlines
+    if (ahead <= 0) {
+        p->anchor = now;
+        p->frame = 0;
+        return 0;
+    }
+    if (ahead > period) {
+        p->anchor = now;
+        p->frame = 1;
+        return pace_offset(p, 1);
+    }
+    p->frame = next;
+    // rate_mhz frames take exactly 1000 s: move the anchor on, so that the
+    // frame count stays small.
+    if (p->frame == p->rate_mhz) {
+        p->anchor += 1000000u;
+        p->frame = 0;
+    }
+    return (unsigned int)ahead;
+}
+
 #ifdef _WIN32
 
 unsigned int get_time_msec(void) {

@@ -1,4 +1,5 @@
 #include <math.h>
+#include <vector>
 #include <gtest/gtest.h>
 #include "timer.h"
 
@@ -89,6 +90,107 @@ TEST(TimerSec, MultipliesBySinglePrecisionThousandth) {
         EXPECT_EQ(timer_msec_to_sec(msec), (double)msec * k) << msec;
     }
     EXPECT_EQ(timer_msec_to_sec(1000), 1.000000047497451305389404296875);
+}
+
+// A frame of the pacing tables: it works for `work` ms, then the clock jumps
+// by `jump` ms (a suspend, a clock set back), then the frame asks for its
+// wait and the caller sleeps it.
+struct pace_step {
+    unsigned int work;
+    int jump;
+};
+
+static std::vector<unsigned int> pace_waits(unsigned int rate_mhz, unsigned int start,
+                                            const std::vector<pace_step> &steps) {
+    struct timer_pace p;
+    unsigned int now = start;
+    timer_pace_start(&p, rate_mhz, now);
+    std::vector<unsigned int> waits;
+    for (const pace_step &s : steps) {
+        now += s.work + (unsigned int)s.jump;
+        unsigned int w = timer_pace_wait(&p, now);
+        waits.push_back(w);
+        now += w;
+    }
+    return waits;
+}
+
+TEST(TimerPace, WaitsForEachFrameDeadline) {
+    struct {
+        const char *what;
+        unsigned int rate_mhz;
+        std::vector<pace_step> steps;
+        std::vector<unsigned int> waits;
+    } cases[] = {
+        // Deadlines 16, 33, 50, 66, 83, 100: 16.67 ms apart on a 1 ms clock.
+        {"60 Hz, no work",
+         60000,
+         {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         {16, 17, 17, 16, 17, 17}},
+        {"60 Hz, 5 ms frames", 60000, {{5, 0}, {5, 0}, {5, 0}, {5, 0}}, {11, 12, 12, 11}},
+        // Deadlines 6, 13, 20, 27, 34, 41.
+        {"144 Hz, 2 ms frames",
+         144000,
+         {{2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 0}},
+         {4, 5, 5, 5, 5, 5}},
+        // Deadlines 16, 33, 50, 66, 83, 100, 116: 16.68 ms apart.
+        {"59.94 Hz, 5 ms frames",
+         59940,
+         {{5, 0}, {5, 0}, {5, 0}, {5, 0}, {5, 0}, {5, 0}, {5, 0}},
+         {11, 12, 12, 11, 12, 12, 11}},
+        {"unknown rate: 60 Hz", 0, {{0, 0}, {0, 0}, {0, 0}}, {16, 17, 17}},
+        {"rate out of range: 60 Hz", 5000000, {{0, 0}, {0, 0}, {0, 0}}, {16, 17, 17}},
+        // The 30 ms frame ends at 46, past the deadline at 33: the next
+        // frame starts at once, and the ones after it are due 16.67 ms
+        // apart from there (62, 79), not sooner to make up for it.
+        {"late frame", 60000, {{5, 0}, {30, 0}, {5, 0}, {5, 0}}, {11, 0, 11, 12}},
+        {"frame late by several periods",
+         60000,
+         {{5, 0}, {100, 0}, {5, 0}, {5, 0}},
+         {11, 0, 11, 12}},
+        {"frame that ends on its deadline", 60000, {{16, 0}, {17, 0}, {5, 0}}, {0, 0, 11}},
+        {"clock jumps ahead", 60000, {{5, 0}, {5, 5000}, {5, 0}, {5, 0}}, {11, 0, 11, 12}},
+        // A deadline more than a period away means the clock went back: the
+        // next frame is a period away, the rest follow on from it.
+        {"clock jumps back", 60000, {{5, 0}, {5, -5000}, {5, 0}, {5, 0}}, {11, 16, 12, 12}},
+        {"clock jumps back a little", 60000, {{5, 0}, {5, -20}, {5, 0}}, {11, 16, 12}},
+    };
+    // Each table again just before the 32-bit clock wraps, and across it.
+    const unsigned int starts[] = {0, 1000, 0xFFFFFFF0u, 0xFFFFFFFFu};
+    for (const auto &c : cases) {
+        for (unsigned int start : starts) {
+            EXPECT_EQ(pace_waits(c.rate_mhz, start, c.steps), c.waits)
+                << c.what << ", clock from " << start;
+        }
+    }
+}
+
+TEST(TimerPace, KeepsTheRateOverLongRuns) {
+    // Frames of 3 ms paced for a long stretch end exactly on the deadline
+    // of the last frame: no drift from rounding to milliseconds, also past
+    // the 1000 s at which the anchor moves on and across clock wraps.
+    struct {
+        unsigned int rate_mhz;
+        unsigned int frames;
+        unsigned int msec;
+    } cases[] = {
+        {60000, 60, 1000},           {60000, 600, 10000},     {144000, 144, 1000},
+        {59940, 5994, 100000},       {59940, 59940, 1000000}, {60000, 150000, 2500000},
+        {144000, 1440000, 10000000},
+    };
+    const unsigned int starts[] = {0, 0xFFFF0000u};
+    for (const auto &c : cases) {
+        for (unsigned int start : starts) {
+            struct timer_pace p;
+            unsigned int now = start;
+            timer_pace_start(&p, c.rate_mhz, now);
+            for (unsigned int i = 0; i < c.frames; i++) {
+                now += 3;
+                now += timer_pace_wait(&p, now);
+            }
+            EXPECT_EQ(now - start, c.msec) << c.rate_mhz << " mHz, " << c.frames << " frames";
+        }
+    }
 }
 
 TEST(TimerClock, RealClockMovesForwardAcrossASleep) {
