@@ -20,10 +20,19 @@ for group in "${@:-build}"; do
   esac
 done
 
+# A name without an architecture is the native package (or an "all" one):
+# with a foreign architecture added, dpkg lists each architecture's copy.
+native=$(dpkg --print-architecture)
+installed() {
+  local arch=${1#*:}
+  [[ "$arch" == "$1" ]] && arch="($native|all)"
+  dpkg-query -W -f='${Status} ${Architecture}\n' "$1" 2>/dev/null |
+    grep -Eqx "install ok installed $arch"
+}
+
 missing=()
 for p in "${want[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
