@@ -55,7 +55,7 @@ bool start_scene(benchmark::State &state) {
         }
         scene_ready = true;
     }
-    if (size != win_width || size != win_height) {
+    if (size != view_width || size != view_height) {
         if (egl_context_resize(size, size) != 0) {
             state.SkipWithError("no pbuffer of that size");
             return false;
@@ -145,7 +145,7 @@ void BM_FrameReadback(benchmark::State &state) {
         benchmark::DoNotOptimize(stencil[0]);
     }
     struct mask_rect r = mask_dirty;
-    state.counters["area"] = (double)(r.x1 - r.x0) * (r.y1 - r.y0) / (win_width * win_height);
+    state.counters["area"] = (double)(r.x1 - r.x0) * (r.y1 - r.y0) / (view_width * view_height);
 }
 BENCHMARK(BM_FrameReadback)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -157,7 +157,7 @@ void BM_FrameReadbackWhole(benchmark::State &state) {
     glFinish();
     for (auto _ : state) {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, win_width, win_height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil);
+        glReadPixels(0, 0, view_width, view_height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil);
         benchmark::DoNotOptimize(stencil[0]);
     }
 }
@@ -170,7 +170,7 @@ void BM_FrameScan(benchmark::State &state) {
     display();
     glFinish();
     for (auto _ : state) {
-        window_shape(stencil, win_width, win_height);
+        window_shape(stencil, view_width, view_height);
     }
     state.counters["rects"] = (double)shape_rects;
 }

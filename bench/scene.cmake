@@ -1,8 +1,6 @@
 # The scene's benchmarks. Both compile src/scene.cpp into themselves to reach
 # its private field and state. Run them with --benchmark_repetitions=10
 # --benchmark_report_aggregates_only=true for medians.
-find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
-
 add_executable(bench_polygonize bench_polygonize.cpp)
 target_include_directories(bench_polygonize PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(bench_polygonize PRIVATE tarnwisp_core benchmark::benchmark

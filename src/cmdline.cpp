@@ -2,10 +2,10 @@
 #include <string.h>
 #include "cmdline.h"
 #include "dynarr.h"
-#include "scene.h"
 
 int win_width = 600, win_height = 600;
 int win_x = -1, win_y = 0;
+char *tex_fname;
 
 static char argv0[] = "tarnwisp";
 

@@ -4,6 +4,9 @@
 
 extern int win_width, win_height; // requested window size
 extern int win_x, win_y;          // requested position; win_x < 0 lets the system place it
+// Reflection map file, a token of the argument vector; null selects the
+// built-in map.
+extern char *tex_fname;
 
 // Splits the writable text in place into an argument vector (a dynamic array
 // of char pointers) whose element 0 is "tarnwisp"; stores the count in *argc.

@@ -12,14 +12,18 @@
 static_assert(sizeof(struct shape_rect) == sizeof(RECT), "run rectangles are copied as RECTs");
 static_assert(sizeof(RGNDATAHEADER) == 32, "region description header");
 
-HWND win;
-HDC dc;
-HGLRC ctx;
-int done;
-int win_move_dx, win_move_dy;
-// The argument vector, kept for the life of the process like the command
-// line its tokens point into (tex_fname is one of them).
-char **args;
+// Everything the shell keeps between calls, in one place.
+static struct win32_shell {
+    HWND win;
+    HDC dc;
+    HGLRC ctx;
+    int done;
+    int win_move_dx, win_move_dy; // drag gathered since the last frame
+    int prev_x, prev_y;           // cursor at the last drag message, screen coordinates
+    // The argument vector, kept for the life of the process like the command
+    // line its tokens point into (tex_fname is one of them).
+    char **args;
+} win32;
 
 static const char class_name[] = "tarnwisp";
 
@@ -53,8 +57,8 @@ static void attach_console(void) {
 }
 
 static int setup_failed(HINSTANCE hinst) {
-    if (win) {
-        DestroyWindow(win);
+    if (win32.win) {
+        DestroyWindow(win32.win);
     }
     UnregisterClassA(class_name, hinst);
     return -1;
@@ -86,13 +90,13 @@ static int init_gl(int xsz, int ysz) {
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
 
-    win = CreateWindowExA(0, class_name, "tarnwisp", WS_POPUP, x, y, width, height, NULL, NULL,
-                          hinst, NULL);
-    if (!win) {
+    win32.win = CreateWindowExA(0, class_name, "tarnwisp", WS_POPUP, x, y, width, height, NULL,
+                                NULL, hinst, NULL);
+    if (!win32.win) {
         fprintf(stderr, "failed to create window\n");
         return setup_failed(hinst);
     }
-    dc = GetDC(win);
+    win32.dc = GetDC(win32.win);
 
     PIXELFORMATDESCRIPTOR pfd;
     memset(&pfd, 0, sizeof pfd);
@@ -104,39 +108,39 @@ static int init_gl(int xsz, int ysz) {
     pfd.cDepthBits = 24;
     pfd.cStencilBits = 8;
 
-    int pixfmt = ChoosePixelFormat(dc, &pfd);
+    int pixfmt = ChoosePixelFormat(win32.dc, &pfd);
     if (!pixfmt) {
         fprintf(stderr, "failed to find suitable pixel format\n");
         return setup_failed(hinst);
     }
-    DescribePixelFormat(dc, pixfmt, sizeof pfd, &pfd);
+    DescribePixelFormat(win32.dc, pixfmt, sizeof pfd, &pfd);
     printf("got pixel format: %d bpp (r%d g%d b%d), %d zbuffer, %d stencil\n", pfd.cColorBits,
            pfd.cRedBits, pfd.cGreenBits, pfd.cBlueBits, pfd.cDepthBits, pfd.cStencilBits);
     fflush(stdout);
-    SetPixelFormat(dc, pixfmt, &pfd);
+    SetPixelFormat(win32.dc, pixfmt, &pfd);
 
-    ctx = wglCreateContext(dc);
-    if (!ctx) {
+    win32.ctx = wglCreateContext(win32.dc);
+    if (!win32.ctx) {
         fprintf(stderr, "failed to create OpenGL context\n");
         return setup_failed(hinst);
     }
-    wglMakeCurrent(dc, ctx);
+    wglMakeCurrent(win32.dc, win32.ctx);
 
-    ShowWindow(win, SW_SHOWNORMAL);
+    ShowWindow(win32.win, SW_SHOWNORMAL);
     reshape(width, height);
     return 0;
 }
 
 // Applies the drag gathered since the last frame in one move.
 static void move_window(void) {
-    if (!win_move_dx && !win_move_dy) {
+    if (!win32.win_move_dx && !win32.win_move_dy) {
         return;
     }
     RECT rect;
-    GetWindowRect(win, &rect);
-    MoveWindow(win, rect.left + win_move_dx, rect.top + win_move_dy, rect.right - rect.left,
-               rect.bottom - rect.top, TRUE);
-    win_move_dx = win_move_dy = 0;
+    GetWindowRect(win32.win, &rect);
+    MoveWindow(win32.win, rect.left + win32.win_move_dx, rect.top + win32.win_move_dy,
+               rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    win32.win_move_dx = win32.win_move_dy = 0;
 }
 
 static void event_loop(void) {
@@ -148,7 +152,7 @@ static void event_loop(void) {
             }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
-            if (done) {
+            if (win32.done) {
                 return;
             }
         } else {
@@ -161,9 +165,9 @@ static void event_loop(void) {
 static void teardown(HINSTANCE hinst) {
     cleanup();
     wglMakeCurrent(NULL, NULL);
-    wglDeleteContext(ctx);
-    ReleaseDC(win, dc);
-    DestroyWindow(win);
+    wglDeleteContext(win32.ctx);
+    ReleaseDC(win32.win, win32.dc);
+    DestroyWindow(win32.win);
     UnregisterClassA(class_name, hinst);
 }
 
@@ -174,8 +178,8 @@ int WINAPI WinMain(HINSTANCE hinst, HINSTANCE prev_hinst, LPSTR cmdline, int sho
     attach_console();
 
     int argc;
-    args = chop_args(cmdline, &argc);
-    if (!args || parse_args(argc, args) == -1) {
+    win32.args = chop_args(cmdline, &argc);
+    if (!win32.args || parse_args(argc, win32.args) == -1) {
         return 1;
     }
 
@@ -195,7 +199,6 @@ int WINAPI WinMain(HINSTANCE hinst, HINSTANCE prev_hinst, LPSTR cmdline, int sho
 }
 
 static LRESULT CALLBACK msg_callback(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    static int prev_x, prev_y;
     POINT pt;
 
     switch (msg) {
@@ -217,8 +220,8 @@ static LRESULT CALLBACK msg_callback(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
 
     case WM_LBUTTONDOWN:
         GetCursorPos(&pt);
-        prev_x = pt.x;
-        prev_y = pt.y;
+        win32.prev_x = pt.x;
+        win32.prev_y = pt.y;
         SetCapture(hwnd);
         return 0;
 
@@ -227,10 +230,10 @@ static LRESULT CALLBACK msg_callback(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
         // window is while it moves.
         if (wparam & MK_LBUTTON) {
             GetCursorPos(&pt);
-            win_move_dx += pt.x - prev_x;
-            win_move_dy += pt.y - prev_y;
-            prev_x = pt.x;
-            prev_y = pt.y;
+            win32.win_move_dx += pt.x - win32.prev_x;
+            win32.win_move_dy += pt.y - win32.prev_y;
+            win32.prev_x = pt.x;
+            win32.prev_y = pt.y;
         }
         return 0;
 
@@ -245,11 +248,11 @@ static LRESULT CALLBACK msg_callback(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
 }
 
 void swap_buffers(void) {
-    SwapBuffers(dc);
+    SwapBuffers(win32.dc);
 }
 
 void quit(void) {
-    done = 1;
+    win32.done = 1;
 }
 
 // Makes the rectangles the window's region; the window system owns the
@@ -272,14 +275,14 @@ static void set_region(const struct shape_rect *rects, int n, const struct shape
 
     HRGN rgn = ExtCreateRegion(NULL, (DWORD)size, rgndata);
     if (rgn) {
-        SetWindowRgn(win, rgn, TRUE);
+        SetWindowRgn(win32.win, rgn, TRUE);
     }
     free(rgndata);
 }
 
 void window_shape(unsigned char *pixels, int xsz, int ysz) {
     if (!pixels) {
-        SetWindowRgn(win, NULL, TRUE);
+        SetWindowRgn(win32.win, NULL, TRUE);
         return;
     }
 

@@ -23,30 +23,39 @@
 #define STATS(call)
 #endif
 
-static Display *dpy;
-static Window win;
-static Colormap cmap;
-static GLXContext ctx;
-static int done;
-static int win_gone; // destroyed by someone else: nothing left to destroy
-static int have_shape;
-static Atom wm_protocols_atom, wm_delete_atom;
+// Everything the shell keeps between calls, in one place.
+static struct x11_shell {
+    Display *dpy;
+    Window win;
+    Colormap cmap;
+    GLXContext ctx;
+    int done;
+    int win_gone; // destroyed by someone else: nothing left to destroy
+    int have_shape;
+    Atom wm_protocols_atom, wm_delete_atom;
 
-// The argument vector, kept for the life of the process: tex_fname points
-// into it.
-static char **args;
+    // The argument vector, kept for the life of the process: tex_fname
+    // points into it.
+    char **args;
 
-static int win_move_dx, win_move_dy;
-static int prev_x, prev_y;
-static int cur_width, cur_height; // size given to the last reshape
+    int win_move_dx, win_move_dy; // drag gathered since the last frame
+    int prev_x, prev_y;           // pointer at the last drag event, root coordinates
+    int cur_width, cur_height;    // size given to the last reshape
 
-// The rectangle list last sent as the bounding shape, and a scratch list for
-// the next one; both grow and are kept, so a frame allocates nothing here.
-static XRectangle *sent_rects, *next_rects;
-static int sent_count = -1; // -1: nothing remembered
-static int sent_cap, next_cap;
+    // The rectangle list last sent as the bounding shape, and a scratch list
+    // for the next one; both grow and are kept, so a frame allocates nothing
+    // here.
+    XRectangle *sent_rects, *next_rects;
+    int sent_count = -1; // -1: nothing remembered
+    int sent_cap, next_cap;
 
-// Win32 virtual-key codes for the keys that have one; -1 for the rest.
+    // The first X error waits in here for the loop to judge it: errors can
+    // only be examined safely outside Xlib's handler.
+    XErrorEvent first_error;
+    int error_seen;
+} x11;
+
+// The scene's key codes for the keys that have one; -1 for the rest.
 static int x11_key_code(KeySym ks) {
     if (ks >= XK_a && ks <= XK_z) {
         return 'A' + (int)(ks - XK_a);
@@ -58,24 +67,33 @@ static int x11_key_code(KeySym ks) {
         return '0' + (int)(ks - XK_0);
     }
     if (ks >= XK_F1 && ks <= XK_F12) {
-        return 112 + (int)(ks - XK_F1);
+        return KEY_F1 + (int)(ks - XK_F1);
     }
     if (ks >= XK_KP_0 && ks <= XK_KP_9) {
-        return 96 + (int)(ks - XK_KP_0);
+        return KEY_NUMPAD0 + (int)(ks - XK_KP_0);
     }
+    // clang-format off
     static const struct {
         KeySym ks;
         int vk;
     } keys[] = {
-        {XK_BackSpace, 8},     {XK_Tab, 9},      {XK_Return, 13},       {XK_KP_Enter, 13},
-        {XK_Shift_L, 16},      {XK_Shift_R, 16}, {XK_Control_L, 17},    {XK_Control_R, 17},
-        {XK_Alt_L, 18},        {XK_Alt_R, 18},   {XK_Pause, 19},        {XK_Caps_Lock, 20},
-        {XK_Escape, 27},       {XK_space, 32},   {XK_Prior, 33},        {XK_Next, 34},
-        {XK_End, 35},          {XK_Home, 36},    {XK_Left, 37},         {XK_Up, 38},
-        {XK_Right, 39},        {XK_Down, 40},    {XK_Insert, 45},       {XK_Delete, 46},
-        {XK_KP_Multiply, 106}, {XK_KP_Add, 107}, {XK_KP_Subtract, 109}, {XK_KP_Decimal, 110},
-        {XK_KP_Divide, 111},
+        {XK_BackSpace, KEY_BACKSPACE},    {XK_Tab, KEY_TAB},
+        {XK_Return, KEY_RETURN},          {XK_KP_Enter, KEY_RETURN},
+        {XK_Shift_L, KEY_SHIFT},          {XK_Shift_R, KEY_SHIFT},
+        {XK_Control_L, KEY_CONTROL},      {XK_Control_R, KEY_CONTROL},
+        {XK_Alt_L, KEY_ALT},              {XK_Alt_R, KEY_ALT},
+        {XK_Pause, KEY_PAUSE},            {XK_Caps_Lock, KEY_CAPS_LOCK},
+        {XK_Escape, KEY_ESCAPE},          {XK_space, KEY_SPACE},
+        {XK_Prior, KEY_PAGE_UP},          {XK_Next, KEY_PAGE_DOWN},
+        {XK_End, KEY_END},                {XK_Home, KEY_HOME},
+        {XK_Left, KEY_LEFT},              {XK_Up, KEY_UP},
+        {XK_Right, KEY_RIGHT},            {XK_Down, KEY_DOWN},
+        {XK_Insert, KEY_INSERT},          {XK_Delete, KEY_DELETE},
+        {XK_KP_Multiply, KEY_MULTIPLY},   {XK_KP_Add, KEY_ADD},
+        {XK_KP_Subtract, KEY_SUBTRACT},   {XK_KP_Decimal, KEY_DECIMAL},
+        {XK_KP_Divide, KEY_DIVIDE},
     };
+    // clang-format on
     for (size_t i = 0; i < sizeof keys / sizeof keys[0]; i++) {
         if (keys[i].ks == ks) {
             return keys[i].vk;
@@ -109,52 +127,48 @@ static int x11_convert_rects(const struct shape_rect *in, int n, XRectangle *out
 }
 
 static void shape_forget(void) {
-    sent_count = -1;
+    x11.sent_count = -1;
 }
 
 // Makes the scratch list the remembered one when it differs from what was
 // sent last; returns 1 then, 0 when it is the same list again.
 static int shape_remember(int n) {
-    if (n == sent_count && memcmp(next_rects, sent_rects, (size_t)n * sizeof *next_rects) == 0) {
+    if (n == x11.sent_count &&
+        memcmp(x11.next_rects, x11.sent_rects, (size_t)n * sizeof *x11.next_rects) == 0) {
         return 0;
     }
-    XRectangle *tmp = sent_rects;
-    int tmp_cap = sent_cap;
-    sent_rects = next_rects;
-    sent_cap = next_cap;
-    next_rects = tmp;
-    next_cap = tmp_cap;
-    sent_count = n;
+    XRectangle *tmp = x11.sent_rects;
+    int tmp_cap = x11.sent_cap;
+    x11.sent_rects = x11.next_rects;
+    x11.sent_cap = x11.next_cap;
+    x11.next_rects = tmp;
+    x11.next_cap = tmp_cap;
+    x11.sent_count = n;
     return 1;
 }
 
 static int grow_next_rects(int n) {
-    if (n <= next_cap) {
+    if (n <= x11.next_cap) {
         return 0;
     }
-    int cap = next_cap ? next_cap : 256;
+    int cap = x11.next_cap ? x11.next_cap : 256;
     while (cap < n) {
         cap *= 2;
     }
-    void *p = realloc(next_rects, (size_t)cap * sizeof *next_rects);
+    void *p = realloc(x11.next_rects, (size_t)cap * sizeof *x11.next_rects);
     if (!p) {
         fprintf(stderr, "failed to allocate the window shape\n");
         return -1;
     }
-    next_rects = (XRectangle *)p;
-    next_cap = cap;
+    x11.next_rects = (XRectangle *)p;
+    x11.next_cap = cap;
     return 0;
 }
 
-// The first X error waits in here for the loop to judge it: errors can only
-// be examined safely outside Xlib's handler.
-static XErrorEvent first_error;
-static int error_seen;
-
 static int on_x_error(Display *, XErrorEvent *e) {
-    if (!error_seen && !win_gone) {
-        first_error = *e;
-        error_seen = 1;
+    if (!x11.error_seen && !x11.win_gone) {
+        x11.first_error = *e;
+        x11.error_seen = 1;
     }
     return 0;
 }
@@ -163,23 +177,23 @@ static int on_x_error(Display *, XErrorEvent *e) {
 // expected tail of it: the loop ends as for a close request. Any other error
 // ends the program with one line.
 static void check_x_error(void) {
-    if (!error_seen) {
+    if (!x11.error_seen) {
         return;
     }
-    XSync(dpy, False);
+    XSync(x11.dpy, False);
     XEvent ev;
-    if (win_gone || XCheckTypedWindowEvent(dpy, win, DestroyNotify, &ev)) {
-        win_gone = 1;
-        done = 1;
+    if (x11.win_gone || XCheckTypedWindowEvent(x11.dpy, x11.win, DestroyNotify, &ev)) {
+        x11.win_gone = 1;
+        x11.done = 1;
         // The rest of the frame must not reach the driver with the drawable
         // gone: without a current context its calls do nothing.
-        glXMakeCurrent(dpy, None, NULL);
+        glXMakeCurrent(x11.dpy, None, NULL);
         return;
     }
     char text[128];
-    XGetErrorText(dpy, first_error.error_code, text, sizeof text);
-    fprintf(stderr, "X error: %s (request %d.%d)\n", text, first_error.request_code,
-            first_error.minor_code);
+    XGetErrorText(x11.dpy, x11.first_error.error_code, text, sizeof text);
+    fprintf(stderr, "X error: %s (request %d.%d)\n", text, x11.first_error.request_code,
+            x11.first_error.minor_code);
     fflush(stdout);
     _exit(1);
 }
@@ -194,7 +208,7 @@ static void check_x_error(void) {
 // the new buffers and crash; a one-pixel read takes that step first.
 void swap_buffers(void) {
     STATS(stats_mark(STATS_SWAP_BEGIN));
-    glXSwapBuffers(dpy, win);
+    glXSwapBuffers(x11.dpy, x11.win);
     check_x_error();
     unsigned char pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
@@ -202,15 +216,15 @@ void swap_buffers(void) {
 }
 
 void quit(void) {
-    done = 1;
+    x11.done = 1;
 }
 
 void window_shape(unsigned char *pixels, int xsz, int ysz) {
-    if (!have_shape || win_gone) {
+    if (!x11.have_shape || x11.win_gone) {
         return;
     }
     if (!pixels) {
-        XShapeCombineMask(dpy, win, ShapeBounding, 0, 0, None, ShapeSet);
+        XShapeCombineMask(x11.dpy, x11.win, ShapeBounding, 0, 0, None, ShapeSet);
         shape_forget();
         STATS(stats_shape_cleared());
         return;
@@ -223,7 +237,7 @@ void window_shape(unsigned char *pixels, int xsz, int ysz) {
     }
     int n = dynarr_size(rects);
     if (n > 0 && grow_next_rects(n) == 0) {
-        n = x11_convert_rects(rects, n, next_rects);
+        n = x11_convert_rects(rects, n, x11.next_rects);
     } else {
         n = 0;
     }
@@ -231,9 +245,10 @@ void window_shape(unsigned char *pixels, int xsz, int ysz) {
     STATS(stats_mark(STATS_SCAN_END));
     // An empty mask leaves the shape as it was, as does an unchanged one.
     if (n > 0 && shape_remember(n)) {
-        XShapeCombineRectangles(dpy, win, ShapeBounding, 0, 0, sent_rects, n, ShapeSet, YXBanded);
+        XShapeCombineRectangles(x11.dpy, x11.win, ShapeBounding, 0, 0, x11.sent_rects, n, ShapeSet,
+                                YXBanded);
     }
-    STATS(stats_shape_sent(dpy));
+    STATS(stats_shape_sent(x11.dpy));
 }
 
 static int on_x_io_error(Display *) {
@@ -251,7 +266,7 @@ static XVisualInfo *choose_visual(void) {
                       GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
                       GLX_DEPTH_SIZE, ds[0], GLX_STENCIL_SIZE, ds[1], None};
         // clang-format on
-        XVisualInfo *vi = glXChooseVisual(dpy, DefaultScreen(dpy), attr);
+        XVisualInfo *vi = glXChooseVisual(x11.dpy, DefaultScreen(x11.dpy), attr);
         if (vi) {
             return vi;
         }
@@ -261,24 +276,34 @@ static XVisualInfo *choose_visual(void) {
 
 static void print_visual(XVisualInfo *vi) {
     int r, g, b, depth, stencil;
-    glXGetConfig(dpy, vi, GLX_RED_SIZE, &r);
-    glXGetConfig(dpy, vi, GLX_GREEN_SIZE, &g);
-    glXGetConfig(dpy, vi, GLX_BLUE_SIZE, &b);
-    glXGetConfig(dpy, vi, GLX_DEPTH_SIZE, &depth);
-    glXGetConfig(dpy, vi, GLX_STENCIL_SIZE, &stencil);
+    glXGetConfig(x11.dpy, vi, GLX_RED_SIZE, &r);
+    glXGetConfig(x11.dpy, vi, GLX_GREEN_SIZE, &g);
+    glXGetConfig(x11.dpy, vi, GLX_BLUE_SIZE, &b);
+    glXGetConfig(x11.dpy, vi, GLX_DEPTH_SIZE, &depth);
+    glXGetConfig(x11.dpy, vi, GLX_STENCIL_SIZE, &stencil);
     printf("got pixel format: %d bpp (r%d g%d b%d), %d zbuffer, %d stencil\n", r + g + b, r, g, b,
            depth, stencil);
     fflush(stdout);
 }
 
+// _MOTIF_WM_HINTS, the property through which window managers take a request
+// for no decorations: five longs, of which only the flags and the decorations
+// are set here.
+enum {
+    MOTIF_HINTS_FLAGS = 0,
+    MOTIF_HINTS_DECORATIONS = 2,
+    MOTIF_HINTS_LONGS = 5,
+    MOTIF_HINTS_DECORATIONS_GIVEN = 1 << 1, // flag: the decorations field holds
+};
+
 static void set_window_properties(int xsz, int ysz) {
     XClassHint klass;
     klass.res_name = (char *)"tarnwisp";
     klass.res_class = (char *)"tarnwisp";
-    XSetClassHint(dpy, win, &klass);
-    XStoreName(dpy, win, "tarnwisp");
-    XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_NAME", False),
-                    XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
+    XSetClassHint(x11.dpy, x11.win, &klass);
+    XStoreName(x11.dpy, x11.win, "tarnwisp");
+    XChangeProperty(x11.dpy, x11.win, XInternAtom(x11.dpy, "_NET_WM_NAME", False),
+                    XInternAtom(x11.dpy, "UTF8_STRING", False), 8, PropModeReplace,
                     (const unsigned char *)"tarnwisp", 8);
 
     XWMHints wmh;
@@ -286,7 +311,7 @@ static void set_window_properties(int xsz, int ysz) {
     wmh.flags = InputHint | StateHint;
     wmh.input = True;
     wmh.initial_state = NormalState;
-    XSetWMHints(dpy, win, &wmh);
+    XSetWMHints(x11.dpy, x11.win, &wmh);
 
     XSizeHints sh;
     memset(&sh, 0, sizeof sh);
@@ -298,17 +323,18 @@ static void set_window_properties(int xsz, int ysz) {
         sh.x = clamp16(win_x);
         sh.y = clamp16(win_y);
     }
-    XSetWMNormalHints(dpy, win, &sh);
+    XSetWMNormalHints(x11.dpy, x11.win, &sh);
 
-    // Motif hints: flags = decorations given, decorations = none.
-    long motif[5] = {2, 0, 0, 0, 0};
-    Atom motif_atom = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(dpy, win, motif_atom, motif_atom, 32, PropModeReplace,
-                    (const unsigned char *)motif, 5);
+    long motif[MOTIF_HINTS_LONGS] = {};
+    motif[MOTIF_HINTS_FLAGS] = MOTIF_HINTS_DECORATIONS_GIVEN;
+    motif[MOTIF_HINTS_DECORATIONS] = 0; // none
+    Atom motif_atom = XInternAtom(x11.dpy, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(x11.dpy, x11.win, motif_atom, motif_atom, 32, PropModeReplace,
+                    (const unsigned char *)motif, MOTIF_HINTS_LONGS);
 
-    wm_protocols_atom = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    wm_delete_atom = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(dpy, win, &wm_delete_atom, 1);
+    x11.wm_protocols_atom = XInternAtom(x11.dpy, "WM_PROTOCOLS", False);
+    x11.wm_delete_atom = XInternAtom(x11.dpy, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(x11.dpy, x11.win, &x11.wm_delete_atom, 1);
 }
 
 static Bool is_map_notify(Display *, XEvent *ev, XPointer arg) {
@@ -321,18 +347,18 @@ static int window_extent(int v) {
 }
 
 static void close_display(void) {
-    if (win && !win_gone) {
-        XDestroyWindow(dpy, win);
+    if (x11.win && !x11.win_gone) {
+        XDestroyWindow(x11.dpy, x11.win);
     }
-    if (cmap) {
-        XFreeColormap(dpy, cmap);
+    if (x11.cmap) {
+        XFreeColormap(x11.dpy, x11.cmap);
     }
-    XCloseDisplay(dpy);
+    XCloseDisplay(x11.dpy);
 }
 
 static int init_gl(int xsz, int ysz) {
-    dpy = XOpenDisplay(NULL);
-    if (!dpy) {
+    x11.dpy = XOpenDisplay(NULL);
+    if (!x11.dpy) {
         fprintf(stderr, "failed to open display\n");
         return -1;
     }
@@ -340,69 +366,70 @@ static int init_gl(int xsz, int ysz) {
     XSetIOErrorHandler(on_x_io_error);
 
     int shape_event_base, shape_error_base;
-    have_shape = XShapeQueryExtension(dpy, &shape_event_base, &shape_error_base);
-    if (!have_shape) {
+    x11.have_shape = XShapeQueryExtension(x11.dpy, &shape_event_base, &shape_error_base);
+    if (!x11.have_shape) {
         fprintf(stderr, "the display has no shape extension: the window stays rectangular\n");
     }
 
     XVisualInfo *vi = choose_visual();
     if (!vi) {
         fprintf(stderr, "failed to find suitable pixel format\n");
-        XCloseDisplay(dpy);
+        XCloseDisplay(x11.dpy);
         return -1;
     }
     print_visual(vi);
 
     xsz = window_extent(xsz);
     ysz = window_extent(ysz);
-    Window root = RootWindow(dpy, vi->screen);
-    cmap = XCreateColormap(dpy, root, vi->visual, AllocNone);
+    Window root = RootWindow(x11.dpy, vi->screen);
+    x11.cmap = XCreateColormap(x11.dpy, root, vi->visual, AllocNone);
     XSetWindowAttributes swa;
     memset(&swa, 0, sizeof swa);
-    swa.colormap = cmap;
+    swa.colormap = x11.cmap;
     swa.background_pixmap = None;
     swa.border_pixel = 0;
     swa.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      ButtonMotionMask | StructureNotifyMask;
     int x = win_x >= 0 ? clamp16(win_x) : 0;
     int y = win_x >= 0 ? clamp16(win_y) : 0;
-    win = XCreateWindow(dpy, root, x, y, (unsigned)xsz, (unsigned)ysz, 0, vi->depth, InputOutput,
-                        vi->visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &swa);
+    x11.win =
+        XCreateWindow(x11.dpy, root, x, y, (unsigned)xsz, (unsigned)ysz, 0, vi->depth, InputOutput,
+                      vi->visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &swa);
     set_window_properties(xsz, ysz);
 
-    ctx = glXCreateContext(dpy, vi, NULL, True);
+    x11.ctx = glXCreateContext(x11.dpy, vi, NULL, True);
     XFree(vi);
-    if (!ctx) {
+    if (!x11.ctx) {
         fprintf(stderr, "failed to create OpenGL context\n");
         close_display();
         return -1;
     }
-    glXMakeCurrent(dpy, win, ctx);
+    glXMakeCurrent(x11.dpy, x11.win, x11.ctx);
 
     // A held key then repeats key-downs without releases in between, as on
     // Windows. Where the server cannot, the extra releases do nothing.
-    XkbSetDetectableAutoRepeat(dpy, True, NULL);
+    XkbSetDetectableAutoRepeat(x11.dpy, True, NULL);
 
     // A window the server refused would never be mapped.
-    XSync(dpy, False);
+    XSync(x11.dpy, False);
     check_x_error();
-    XMapWindow(dpy, win);
+    XMapWindow(x11.dpy, x11.win);
     XEvent ev;
-    XIfEvent(dpy, &ev, is_map_notify, (XPointer)&win);
+    XIfEvent(x11.dpy, &ev, is_map_notify, (XPointer)&x11.win);
 
     // The window manager may have chosen another size than the one asked.
     XWindowAttributes wa;
-    XGetWindowAttributes(dpy, win, &wa);
-    cur_width = wa.width;
-    cur_height = wa.height;
-    reshape(cur_width, cur_height);
+    XGetWindowAttributes(x11.dpy, x11.win, &wa);
+    x11.cur_width = wa.width;
+    x11.cur_height = wa.height;
+    reshape(x11.cur_width, x11.cur_height);
     return 0;
 }
 
 static void teardown(void) {
     cleanup();
-    glXMakeCurrent(dpy, None, NULL);
-    glXDestroyContext(dpy, ctx);
+    glXMakeCurrent(x11.dpy, None, NULL);
+    glXDestroyContext(x11.dpy, x11.ctx);
     close_display();
 }
 
@@ -417,9 +444,9 @@ static void on_button_press(XButtonEvent *b) {
     if (b->button != Button1) {
         return;
     }
-    prev_x = b->x_root;
-    prev_y = b->y_root;
-    XGrabPointer(dpy, win, False, ButtonMotionMask | ButtonReleaseMask, GrabModeAsync,
+    x11.prev_x = b->x_root;
+    x11.prev_y = b->y_root;
+    XGrabPointer(x11.dpy, x11.win, False, ButtonMotionMask | ButtonReleaseMask, GrabModeAsync,
                  GrabModeAsync, None, None, b->time);
 }
 
@@ -427,17 +454,17 @@ static void on_motion(XMotionEvent *m) {
     if (!(m->state & Button1Mask)) {
         return;
     }
-    win_move_dx += m->x_root - prev_x;
-    win_move_dy += m->y_root - prev_y;
-    prev_x = m->x_root;
-    prev_y = m->y_root;
+    x11.win_move_dx += m->x_root - x11.prev_x;
+    x11.win_move_dy += m->y_root - x11.prev_y;
+    x11.prev_x = m->x_root;
+    x11.prev_y = m->y_root;
 }
 
 static void on_configure(XConfigureEvent *c) {
-    if (c->width != cur_width || c->height != cur_height) {
-        cur_width = c->width;
-        cur_height = c->height;
-        reshape(cur_width, cur_height);
+    if (c->width != x11.cur_width || c->height != x11.cur_height) {
+        x11.cur_width = c->width;
+        x11.cur_height = c->height;
+        reshape(x11.cur_width, x11.cur_height);
     }
 }
 
@@ -454,53 +481,53 @@ static void handle_event(XEvent *ev) {
         break;
     case ButtonRelease:
         if (ev->xbutton.button == Button1) {
-            XUngrabPointer(dpy, ev->xbutton.time);
+            XUngrabPointer(x11.dpy, ev->xbutton.time);
         }
         break;
     case MotionNotify:
         on_motion(&ev->xmotion);
         break;
     case ConfigureNotify:
-        if (ev->xconfigure.window == win) {
+        if (ev->xconfigure.window == x11.win) {
             on_configure(&ev->xconfigure);
         }
         break;
     case ClientMessage:
-        if (ev->xclient.message_type == wm_protocols_atom &&
-            (Atom)ev->xclient.data.l[0] == wm_delete_atom) {
-            done = 1;
+        if (ev->xclient.message_type == x11.wm_protocols_atom &&
+            (Atom)ev->xclient.data.l[0] == x11.wm_delete_atom) {
+            x11.done = 1;
         }
         break;
     case DestroyNotify:
-        if (ev->xdestroywindow.window == win) {
-            win_gone = 1;
-            done = 1;
+        if (ev->xdestroywindow.window == x11.win) {
+            x11.win_gone = 1;
+            x11.done = 1;
         }
         break;
     }
 }
 
 static void move_window_by_drag(void) {
-    if (!win_move_dx && !win_move_dy) {
+    if (!x11.win_move_dx && !x11.win_move_dy) {
         return;
     }
     int x, y;
     Window child;
-    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    XMoveWindow(dpy, win, clamp16(x + win_move_dx), clamp16(y + win_move_dy));
-    win_move_dx = 0;
-    win_move_dy = 0;
+    XTranslateCoordinates(x11.dpy, x11.win, DefaultRootWindow(x11.dpy), 0, 0, &x, &y, &child);
+    XMoveWindow(x11.dpy, x11.win, clamp16(x + x11.win_move_dx), clamp16(y + x11.win_move_dy));
+    x11.win_move_dx = 0;
+    x11.win_move_dy = 0;
 }
 
 static void event_loop(void) {
-    while (!done) {
-        while (!done && XPending(dpy)) {
+    while (!x11.done) {
+        while (!x11.done && XPending(x11.dpy)) {
             XEvent ev;
-            XNextEvent(dpy, &ev);
+            XNextEvent(x11.dpy, &ev);
             handle_event(&ev);
         }
         check_x_error();
-        if (done) {
+        if (x11.done) {
             break;
         }
         move_window_by_drag();
@@ -514,17 +541,17 @@ int main(int argc, char **argv) {
     (void)argc;
     // The command line is read as the shared parser expects it: element 0 is
     // always "tarnwisp", whatever this file is called.
-    args = (char **)dynarr_alloc(0, sizeof(char *));
-    if (!args) {
+    x11.args = (char **)dynarr_alloc(0, sizeof(char *));
+    if (!x11.args) {
         fprintf(stderr, "failed to allocate the argument vector\n");
         return 1;
     }
     const char *argv0 = "tarnwisp";
-    args = (char **)dynarr_push(args, &argv0);
+    x11.args = (char **)dynarr_push(x11.args, &argv0);
     for (int i = 1; argv[i]; i++) {
-        args = (char **)dynarr_push(args, &argv[i]);
+        x11.args = (char **)dynarr_push(x11.args, &argv[i]);
     }
-    if (parse_args(dynarr_size(args), args) == -1) {
+    if (parse_args(dynarr_size(x11.args), x11.args) == -1) {
         return 1;
     }
     if (init_gl(win_width, win_height) == -1) {

@@ -19,6 +19,7 @@
 #endif
 
 #include "scene.h"
+#include "cmdline.h"
 #include "quarle.h"
 #include "image.h"
 #include "timer.h"
@@ -59,7 +60,7 @@ static struct {
 } lanes;
 
 static struct quarle *mesher;
-static int win_width, win_height; // the last reshape's; not the shell's settings
+static int view_width, view_height; // the last reshape's
 static unsigned char *stencil;
 static unsigned int tex;
 static int use_shape = 1;
@@ -78,8 +79,6 @@ struct mask_rect {
 
 // The part of the mask that may hold nonzero bytes; all of it outside is 0.
 static struct mask_rect mask_dirty;
-
-char *tex_fname;
 
 static void update(double sec) {
     for (int i = 0; i < NUM_BALLS; i++) {
@@ -289,7 +288,7 @@ static void check_gl_error(void) {
 }
 
 static struct mask_rect whole_mask(void) {
-    struct mask_rect r = {0, 0, win_width, win_height};
+    struct mask_rect r = {0, 0, view_width, view_height};
     return r;
 }
 
@@ -327,9 +326,9 @@ static struct mask_rect drawn_rect(void) {
     }
     const double cot_half_fov = 2.414213562373095; // 1 + sqrt(2)
     const double margin = 2;
-    double s = 0.5 * win_height * cot_half_fov;
+    double s = 0.5 * view_height * cot_half_fov;
     double lo[2] = {drawn.umin, drawn.vmin}, hi[2] = {drawn.umax, drawn.vmax};
-    int size[2] = {win_width, win_height}, from[2], to[2];
+    int size[2] = {view_width, view_height}, from[2], to[2];
     for (int i = 0; i < 2; i++) {
         double mid = 0.5 * size[i];
         from[i] = clamp_pixel(floor(mid + s * lo[i]) - margin, size[i]);
@@ -344,7 +343,7 @@ static struct mask_rect drawn_rect(void) {
 
 static void zero_span(int y, int x0, int x1) {
     if (x0 < x1) {
-        memset(stencil + (size_t)y * (size_t)win_width + (size_t)x0, 0, (size_t)(x1 - x0));
+        memset(stencil + (size_t)y * (size_t)view_width + (size_t)x0, 0, (size_t)(x1 - x0));
     }
 }
 
@@ -369,13 +368,13 @@ static void read_mask(void) {
     struct mask_rect r = drawn_rect();
     zero_outside(mask_dirty, r);
     mask_dirty = r;
-    // Rows of exactly win_width bytes, whatever the width.
+    // Rows of exactly view_width bytes, whatever the width.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (rect_is_empty(r)) {
         return;
     }
-    glPixelStorei(GL_PACK_ROW_LENGTH, win_width);
-    unsigned char *first = stencil + (size_t)r.y0 * (size_t)win_width + (size_t)r.x0;
+    glPixelStorei(GL_PACK_ROW_LENGTH, view_width);
+    unsigned char *first = stencil + (size_t)r.y0 * (size_t)view_width + (size_t)r.x0;
     glReadPixels(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, first);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
@@ -405,20 +404,20 @@ void display(void) {
     // nothing to read back into and no shape to cut.
     if (use_shape && stencil) {
         read_mask();
-        window_shape(stencil, win_width, win_height);
+        window_shape(stencil, view_width, view_height);
     }
 }
 
 // The mask follows the size even when no GL context is current yet: only the
 // GL calls depend on one.
 static void resize_mask(int x, int y) {
-    if (x == win_width && y == win_height && (stencil || x <= 0 || y <= 0)) {
+    if (x == view_width && y == view_height && (stencil || x <= 0 || y <= 0)) {
         return;
     }
     free(stencil);
     stencil = NULL;
-    win_width = x;
-    win_height = y;
+    view_width = x;
+    view_height = y;
     // A new buffer's bytes are undefined until the next read-back sets them.
     mask_dirty = whole_mask();
     if (x <= 0 || y <= 0) {
@@ -451,7 +450,9 @@ void keyboard(int key, int pressed) {
         return;
     }
     switch (key) {
-    case 27:
+    // 'q' and 's' are also the codes of F2 and F4, which therefore quit and
+    // toggle too.
+    case KEY_ESCAPE:
     case 'Q':
     case 'q':
         quit();
@@ -463,7 +464,7 @@ void keyboard(int key, int pressed) {
         // read-back after it comes back on rewrites every byte.
         mask_dirty = whole_mask();
         if (!use_shape) {
-            window_shape(NULL, win_width, win_height);
+            window_shape(NULL, view_width, view_height);
         }
         break;
     default:

@@ -6,6 +6,8 @@
 void reshape(int x, int y);
 int init(void);
 void display(void);
+// key is a Windows virtual-key code: a letter key arrives as its upper-case
+// letter and a digit key as its digit, whatever the shift state.
 void keyboard(int key, int pressed);
 void cleanup(void);
 
@@ -16,7 +18,35 @@ void quit(void);
 // is the window's bottom row; a null mask gives back the full rectangle.
 void window_shape(unsigned char *pixels, int xsz, int ysz);
 
-// Reflection map file set by the command line; null selects the built-in map.
-extern char *tex_fname;
+// The virtual-key codes of the other keys the shells pass on.
+enum {
+    KEY_BACKSPACE = 8,
+    KEY_TAB = 9,
+    KEY_RETURN = 13,
+    KEY_SHIFT = 16,
+    KEY_CONTROL = 17,
+    KEY_ALT = 18,
+    KEY_PAUSE = 19,
+    KEY_CAPS_LOCK = 20,
+    KEY_ESCAPE = 27,
+    KEY_SPACE = 32,
+    KEY_PAGE_UP = 33,
+    KEY_PAGE_DOWN = 34,
+    KEY_END = 35,
+    KEY_HOME = 36,
+    KEY_LEFT = 37,
+    KEY_UP = 38,
+    KEY_RIGHT = 39,
+    KEY_DOWN = 40,
+    KEY_INSERT = 45,
+    KEY_DELETE = 46,
+    KEY_NUMPAD0 = 96, // to KEY_NUMPAD0 + 9
+    KEY_MULTIPLY = 106,
+    KEY_ADD = 107,
+    KEY_SUBTRACT = 109,
+    KEY_DECIMAL = 110,
+    KEY_DIVIDE = 111,
+    KEY_F1 = 112, // to KEY_F1 + 11
+};
 
 #endif

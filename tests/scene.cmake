@@ -1,8 +1,7 @@
 # The metaball scene: the model with stand-ins for two GL calls, the scene on
-# a real headless GL context, and the built-in map's generator.
+# a real headless GL context, the built-in map's generator, and the digest
+# of the first frame that both builds print.
 if(NOT WIN32)
-  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
-
   # Both tests compile src/scene.cpp into themselves to reach its private
   # functions and state, so they do not link tarnwisp_scene.
   tarnwisp_unit_test(test_metaball SOURCES unit/test_metaball.cpp
@@ -24,4 +23,14 @@ if(NOT WIN32)
         -P ${PROJECT_SOURCE_DIR}/tools/check_refmap.cmake)
     set_tests_properties(gen_refmap_reproduces_header PROPERTIES LABELS unit)
   endif()
+endif()
+
+# A digest of the scene's first frame, printed by both builds and compared
+# by wine_stream_matches_host.
+add_executable(stream_dump unit/stream_dump.cpp)
+target_include_directories(stream_dump PRIVATE ${PROJECT_SOURCE_DIR}/src)
+if(WIN32)
+  target_link_libraries(stream_dump PRIVATE tarnwisp_core glu32 opengl32)
+else()
+  target_link_libraries(stream_dump PRIVATE tarnwisp_core OpenGL::GLU OpenGL::GL)
 endif()

@@ -1,23 +1,11 @@
-# Command line and window-shape scan: portable, also run cross-built under Wine.
-tarnwisp_unit_test(test_cmdline SOURCES unit/test_cmdline.cpp)
-tarnwisp_unit_test(test_shape SOURCES unit/test_shape.cpp)
-
-# The Win32 shell on the host, compiled unchanged against the test double.
+# The Win32 shell on the host, compiled unchanged against the test double
+# (the test includes src/main_win32.cpp), with allocations that can fail.
 if(NOT WIN32)
-  tarnwisp_unit_test(test_win32_shell
-    SOURCES unit/test_win32_shell.cpp win32_fake/fake_win32.cpp ${PROJECT_SOURCE_DIR}/src/main_win32.cpp)
+  tarnwisp_unit_test(test_win32_shell SOURCES unit/test_win32_shell.cpp win32_fake/fake_win32.cpp)
   target_include_directories(test_win32_shell BEFORE PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win32_fake)
-endif()
-
-# A digest of the scene's first frame, printed by both builds and compared
-# by wine_stream_matches_host.
-add_executable(stream_dump unit/stream_dump.cpp)
-target_include_directories(stream_dump PRIVATE ${PROJECT_SOURCE_DIR}/src)
-if(WIN32)
-  target_link_libraries(stream_dump PRIVATE tarnwisp_core glu32 opengl32)
-else()
-  find_package(OpenGL REQUIRED COMPONENTS OpenGL)
-  target_link_libraries(stream_dump PRIVATE tarnwisp_core OpenGL::GLU OpenGL::GL)
+  target_sources(test_win32_shell PRIVATE unit/fail_alloc.cpp)
+  target_link_options(test_win32_shell PRIVATE -Wl,--wrap=malloc -Wl,--wrap=realloc)
+  target_compile_definitions(test_win32_shell PRIVATE TARNWISP_WRAPPED_ALLOC)
 endif()
 
 # The Windows program under Wine on a private Xvfb. The host build tree
@@ -40,13 +28,4 @@ if(WIN32)
                            ENVIRONMENT "${wine_env}")
     endforeach()
   endif()
-endif()
-
-# On the host, allocations by the modules under test can be made to fail.
-if(NOT WIN32)
-  foreach(t test_cmdline test_win32_shell)
-    target_sources(${t} PRIVATE unit/fail_alloc.cpp)
-    target_link_options(${t} PRIVATE -Wl,--wrap=malloc -Wl,--wrap=realloc)
-    target_compile_definitions(${t} PRIVATE TARNWISP_WRAPPED_ALLOC)
-  endforeach()
 endif()

@@ -1,8 +1,6 @@
 # The Linux program: unit tests of the shell's own logic, and end-to-end
 # tests of the real program on a virtual X server (each test starts its own).
 if(NOT WIN32)
-  find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
-  find_package(X11 REQUIRED)
   tarnwisp_unit_test(test_main_x11 SOURCES unit/test_main_x11.cpp
                      LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext)
 

@@ -5,9 +5,6 @@
 #include "cmdline.h"
 #include "dynarr.h"
 
-// The scene owns this variable; the command line only sets it.
-char *tex_fname;
-
 #ifdef TARNWISP_WRAPPED_ALLOC
 #include "fail_alloc.h"
 #endif

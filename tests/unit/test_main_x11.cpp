@@ -9,7 +9,6 @@
 #undef main
 
 // The scene's side of the interface, unused here.
-char *tex_fname;
 void reshape(int, int) {}
 int init(void) {
     return 0;
@@ -87,7 +86,7 @@ TEST(X11ConvertRects, DroppedRowsLeaveTheRestInOrder) {
 
 static void fill_next(const XRectangle *r, int n) {
     ASSERT_EQ(grow_next_rects(n), 0);
-    memcpy(next_rects, r, (size_t)n * sizeof *r);
+    memcpy(x11.next_rects, r, (size_t)n * sizeof *r);
 }
 
 TEST(X11ShapeMemory, SendsOnlyAListThatDiffersFromTheLastOne) {
@@ -117,8 +116,8 @@ TEST(X11ShapeMemory, SendsOnlyAListThatDiffersFromTheLastOne) {
         fill_next(s.r, s.n);
         EXPECT_EQ(shape_remember(s.n), s.is_new) << s.what;
         // What is remembered is what goes to the server.
-        ASSERT_EQ(sent_count, s.n) << s.what;
-        EXPECT_EQ(memcmp(sent_rects, s.r, (size_t)s.n * sizeof *s.r), 0) << s.what;
+        ASSERT_EQ(x11.sent_count, s.n) << s.what;
+        EXPECT_EQ(memcmp(x11.sent_rects, s.r, (size_t)s.n * sizeof *s.r), 0) << s.what;
     }
 }
 

@@ -225,7 +225,7 @@ class SceneTest : public ::testing::Test {
     static void reset_scene(void) {
         free(stencil);
         stencil = NULL;
-        win_width = win_height = 0;
+        view_width = view_height = 0;
         mesher = NULL;
         tex = 0;
         use_shape = 1;
@@ -685,8 +685,8 @@ TEST_F(SceneTest, ReshapeReallocatesOnlyOnAChangeOfSize) {
         unsigned char *before = stencil;
         allocs = alloc_stats();
         reshape(s.w, s.h);
-        EXPECT_EQ(win_width, s.w);
-        EXPECT_EQ(win_height, s.h);
+        EXPECT_EQ(view_width, s.w);
+        EXPECT_EQ(view_height, s.h);
         ASSERT_TRUE(stencil != NULL);
         if (s.realloc) {
             EXPECT_EQ(allocs.frees, 1);
@@ -716,8 +716,8 @@ TEST_F(SceneTest, ReshapeToAnEmptyWindowIsHarmless) {
         SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1]);
         shell = shell_record();
         reshape(s[0], s[1]);
-        EXPECT_EQ(win_width, s[0]);
-        EXPECT_EQ(win_height, s[1]);
+        EXPECT_EQ(view_width, s[0]);
+        EXPECT_EQ(view_height, s[1]);
         EXPECT_TRUE(stencil == NULL);
         GLfloat p[16];
         glGetFloatv(GL_PROJECTION_MATRIX, p);
@@ -745,8 +745,8 @@ TEST_F(SceneTest, ReshapeToAnEmptyWindowIsHarmless) {
 TEST_F(SceneTest, ReshapeWithoutAContextKeepsTheMaskRight) {
     egl_context_release();
     reshape(320, 200);
-    EXPECT_EQ(win_width, 320);
-    EXPECT_EQ(win_height, 200);
+    EXPECT_EQ(view_width, 320);
+    EXPECT_EQ(view_height, 200);
     ASSERT_TRUE(stencil != NULL);
     EXPECT_EQ(allocs.last_size, 320u * 200u);
     unsigned char *mask = stencil;
@@ -771,8 +771,8 @@ TEST_F(SceneTest, MaskAllocationFailureSkipsTheShapeOnly) {
     reshape(64, 48);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to allocate the 64x48 window mask\n");
     EXPECT_TRUE(stencil == NULL);
-    EXPECT_EQ(win_width, 64);
-    EXPECT_EQ(win_height, 48);
+    EXPECT_EQ(view_width, 64);
+    EXPECT_EQ(view_height, 48);
 
     testing::internal::CaptureStderr();
     display();

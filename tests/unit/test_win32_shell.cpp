@@ -10,16 +10,9 @@
 #include "dynarr.h"
 #include "scene.h"
 
-// The shell's globals, reset before every test.
-extern HWND win;
-extern HDC dc;
-extern HGLRC ctx;
-extern int done;
-extern int win_move_dx, win_move_dy;
-extern char **args;
-
-// Scene side, owned by the scene module in the program.
-char *tex_fname;
+// The shell is compiled into this test; its state is reset before every
+// test.
+#include "../../src/main_win32.cpp"
 
 #ifdef TARNWISP_WRAPPED_ALLOC
 #include "fail_alloc.h"
@@ -152,11 +145,7 @@ class Win32Shell : public testing::Test {
         release_args();
         fake::reset();
         scene = scene_script();
-        win = nullptr;
-        dc = nullptr;
-        ctx = nullptr;
-        done = 0;
-        win_move_dx = win_move_dy = 0;
+        win32 = win32_shell();
         win_width = win_height = 600;
         win_x = -1;
         win_y = 0;
@@ -170,8 +159,8 @@ class Win32Shell : public testing::Test {
     // The program never releases its argument vector; each run here makes
     // a new one.
     static void release_args() {
-        dynarr_free(args);
-        args = nullptr;
+        dynarr_free(win32.args);
+        win32.args = nullptr;
     }
 
     // Runs the program with the command line; frames[k] is the batch of
@@ -413,8 +402,8 @@ TEST_F(Win32Shell, DragsBetweenTwoFramesGiveOneMoveByTheirSum) {
     EXPECT_EQ(*(move - 1), "GetWindowRect(win)");
     EXPECT_EQ(*(move - 2), "GetCursorPos");
     EXPECT_EQ(*(move + 1), "display");
-    EXPECT_EQ(win_move_dx, 0);
-    EXPECT_EQ(win_move_dy, 0);
+    EXPECT_EQ(win32.win_move_dx, 0);
+    EXPECT_EQ(win32.win_move_dy, 0);
 }
 
 TEST_F(Win32Shell, MovesWithoutTheButtonChangeNothing) {
@@ -526,7 +515,7 @@ class WindowShape : public Win32Shell {
   protected:
     void SetUp() override {
         Win32Shell::SetUp();
-        win = fake::window;
+        win32.win = fake::window;
     }
 };
 
