@@ -5,7 +5,8 @@ set -euo pipefail
 
 build_pkgs=(cmake g++ make libgl-dev libglu1-mesa-dev libx11-dev libxext-dev)
 test_pkgs=(libegl-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev xvfb x11-utils xdotool
-           imagemagick openbox clang libclang-rt-14-dev libstb-dev)
+           imagemagick openbox clang libclang-rt-14-dev libstb-dev
+           xcompmgr picom xfwm4 dbus-daemon weston xwayland sway hsetroot jq)
 headless_pkgs=(xvfb imagemagick)
 windows_pkgs=(g++-mingw-w64-i686 wine wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386)
 

@@ -3,10 +3,17 @@
 // manager would send, and sets up the server (root colour, auto-repeat).
 //
 //   xprobe shape WIN             "shaped S rects N bbox X Y W H area A sum C"
+//   xprobe ishape WIN            the same for the input shape ("shaped" is
+//                                whether it differs from the whole window)
 //   xprobe rects WIN             one "x y w h" line per bounding rectangle
 //   xprobe geom WIN              "X Y W H": the window on the root
 //   xprobe close WIN             WM_PROTOCOLS / WM_DELETE_WINDOW client message
 //   xprobe count-shapes WIN SEC  shape changes the server reports in SEC seconds
+//   xprobe cm                    status 0 when a compositing manager runs
+//   xprobe catch X Y W H         an unmanaged window at the bottom of the
+//                                stack that prints "press X Y" (root
+//                                coordinates) for every button press it gets
+//   xprobe allow-user NAME       lets the local user NAME connect too
 //   xprobe autorepeat on|off
 //   xprobe rootbg RRGGBB         solid root background
 //   xprobe shot WIN FILE.ppm RRGGBB
@@ -15,6 +22,14 @@
 //       N pixels inside the shape differ from the root colour RRGGBB, B of
 //       the M pixels of the window's rectangle outside the shape show it;
 //       then "mean R G B", the mean colour of the pixels inside the shape
+//   xprobe look X Y W H RRGGBB [FILE.ppm]
+//       reads that rectangle of the root, where a window drawn with a grey
+//       reflection map sits on a desktop of the one colour RRGGBB, and
+//       counts "ball K clear C blend B far F changed N": grey pixels (the
+//       balls), pixels of the scene's clear colour, pixels that mix the
+//       balls with the desktop, changed pixels farther than FAR_PX from
+//       every ball pixel (a window rectangle, a shadow, streaks), and all
+//       pixels that are not the desktop's colour
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,27 +57,48 @@ static Window parse_window(const char *s) {
     return (Window)strtoul(s, NULL, 0);
 }
 
-static XRectangle *bounding_rects(Window w, int *n) {
+static XRectangle *shape_rects(Window w, int kind, int *n) {
     int ordering;
-    XRectangle *r = XShapeGetRectangles(dpy, w, ShapeBounding, n, &ordering);
+    XRectangle *r = XShapeGetRectangles(dpy, w, kind, n, &ordering);
     if (!r) {
         *n = 0;
     }
     return r;
 }
 
-static int cmd_shape(Window w) {
+static XRectangle *bounding_rects(Window w, int *n) {
+    return shape_rects(w, ShapeBounding, n);
+}
+
+static int cmd_shape(Window w, int kind) {
     Bool shaped, clip_shaped;
     int bx, by, cx, cy;
     unsigned bw, bh, cw, ch;
     XShapeQueryExtents(dpy, w, &shaped, &bx, &by, &bw, &bh, &clip_shaped, &cx, &cy, &cw, &ch);
     int n;
-    XRectangle *r = bounding_rects(w, &n);
+    XRectangle *r = shape_rects(w, kind, &n);
     long area = 0;
     unsigned long sum = 0;
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
     for (int i = 0; i < n; i++) {
         area += (long)r[i].width * r[i].height;
         sum = sum * 31 + (unsigned)(r[i].x * 7 + r[i].y * 13 + r[i].width * 17 + r[i].height);
+        x0 = r[i].x < x0 ? r[i].x : x0;
+        y0 = r[i].y < y0 ? r[i].y : y0;
+        x1 = r[i].x + r[i].width > x1 ? r[i].x + r[i].width : x1;
+        y1 = r[i].y + r[i].height > y1 ? r[i].y + r[i].height : y1;
+    }
+    if (kind == ShapeInput) {
+        // The server reports no extents for the input shape: an input shape
+        // is set when its rectangles are anything but the whole window.
+        XWindowAttributes wa;
+        XGetWindowAttributes(dpy, w, &wa);
+        shaped = !(n == 1 && r[0].x == 0 && r[0].y == 0 && r[0].width == wa.width &&
+                   r[0].height == wa.height);
+        bx = n ? x0 : 0;
+        by = n ? y0 : 0;
+        bw = n ? (unsigned)(x1 - x0) : 0;
+        bh = n ? (unsigned)(y1 - y0) : 0;
     }
     printf("shaped %d rects %d bbox %d %d %u %u area %ld sum %lu\n", shaped ? 1 : 0, n, bx, by, bw,
            bh, area, sum);
@@ -137,6 +173,51 @@ static int cmd_count_shapes(Window w, double seconds) {
     return 0;
 }
 
+static int cmd_cm(void) {
+    char name[32];
+    snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(dpy));
+    return XGetSelectionOwner(dpy, XInternAtom(dpy, name, False)) != None ? 0 : 1;
+}
+
+static int cmd_catch(int x, int y, int w, int h) {
+    XSetWindowAttributes swa;
+    swa.override_redirect = True;
+    swa.event_mask = ButtonPressMask;
+    Window root = DefaultRootWindow(dpy);
+    Window c = XCreateWindow(dpy, root, x, y, (unsigned)w, (unsigned)h, 0, CopyFromParent,
+                             InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &swa);
+    XMapWindow(dpy, c);
+    XLowerWindow(dpy, c);
+    XSync(dpy, False);
+    printf("ready\n");
+    fflush(stdout);
+    for (;;) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type == ButtonPress) {
+            printf("press %d %d\n", ev.xbutton.x_root, ev.xbutton.y_root);
+            fflush(stdout);
+        }
+    }
+}
+
+static int cmd_allow_user(const char *name) {
+    char addr[64];
+    int len = snprintf(addr, sizeof addr, "localuser%c%s", 0, name);
+    XHostAddress host;
+    host.family = FamilyServerInterpreted;
+    XServerInterpretedAddress si;
+    si.type = addr;
+    si.typelength = 9;
+    si.value = addr + 10;
+    si.valuelength = len - 10;
+    host.address = (char *)&si;
+    host.length = (int)sizeof si;
+    XAddHost(dpy, &host);
+    XSync(dpy, False);
+    return 0;
+}
+
 static int cmd_autorepeat(const char *mode) {
     if (strcmp(mode, "on") == 0) {
         XAutoRepeatOn(dpy);
@@ -155,6 +236,23 @@ static int cmd_rootbg(const char *hex) {
     XClearWindow(dpy, root);
     XSync(dpy, False);
     return 0;
+}
+
+static int write_ppm(XImage *img, int w, int h, const char *path) {
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        return 0;
+    }
+    fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            unsigned long c = XGetPixel(img, x, y);
+            unsigned char px[3] = {(unsigned char)(c >> 16), (unsigned char)(c >> 8),
+                                   (unsigned char)c};
+            fwrite(px, 1, 3, f);
+        }
+    }
+    return fclose(f) == 0;
 }
 
 // Reads the root's pixels and the window's shape in one grab of the server,
@@ -215,24 +313,119 @@ static int cmd_shot(Window w, const char *path, const char *hex) {
     }
     free(in);
 
-    FILE *f = fopen(path, "wb");
-    if (f) {
-        fprintf(f, "P6\n%d %d\n255\n", sw, sh);
-        for (int y = 0; y < sh; y++) {
-            for (int x = 0; x < sw; x++) {
-                unsigned long c = XGetPixel(img, x, y);
-                unsigned char px[3] = {(unsigned char)(c >> 16), (unsigned char)(c >> 8),
-                                       (unsigned char)c};
-                fwrite(px, 1, 3, f);
-            }
-        }
-        fclose(f);
-    }
+    int written = write_ppm(img, sw, sh, path);
     XDestroyImage(img);
     printf("inside %ld fg %ld outside %ld bg %ld\n", inside, fg, outside, bg);
     long d = inside ? inside : 1;
     printf("mean %.0f %.0f %.0f\n", sum[0] / d, sum[1] / d, sum[2] / d);
-    return f ? 0 : die("cannot write the PPM file");
+    return written ? 0 : die("cannot write the PPM file");
+}
+
+// What a pixel of a composed desktop is, for "look". The balls are drawn
+// with a grey reflection map of levels 64 and up, so they are grey; the
+// desktop has one strong colour; a ball's edge blended into it keeps red
+// and blue equal and moves green towards the desktop's.
+enum pixel_kind { PX_DESKTOP, PX_BALL, PX_CLEAR, PX_BLEND, PX_OTHER };
+
+static int near_value(int a, int b, int tolerance) {
+    return abs(a - b) <= tolerance;
+}
+
+static enum pixel_kind classify(unsigned long c, unsigned long desk) {
+    int r = (int)(c >> 16 & 0xff), g = (int)(c >> 8 & 0xff), b = (int)(c & 0xff);
+    int dr = (int)(desk >> 16 & 0xff), dg = (int)(desk >> 8 & 0xff), db = (int)(desk & 0xff);
+    if (near_value(r, dr, 3) && near_value(g, dg, 3) && near_value(b, db, 3)) {
+        return PX_DESKTOP;
+    }
+    if (near_value(r, g, 3) && near_value(g, b, 3)) {
+        // The scene clears to 0.1 of full scale.
+        if (near_value(r, 26, 6)) {
+            return PX_CLEAR;
+        }
+        return r >= 48 ? PX_BALL : PX_OTHER;
+    }
+    // A grey v over the desktop with coverage a: a v + (1 - a) desk.
+    if (near_value(r, b, 3) && r >= 6 && g > r + 6 && g < dg - 3) {
+        return PX_BLEND;
+    }
+    return PX_OTHER;
+}
+
+static const int FAR_PX = 24;
+
+// Whether a ball pixel lies within FAR_PX (in both directions) of each
+// pixel: a box dilation of the ball map, by rows and then by columns.
+static unsigned char *near_balls(const unsigned char *kind, int w, int h) {
+    size_t n = (size_t)w * (size_t)h;
+    unsigned char *rows = (unsigned char *)calloc(n, 1), *out = (unsigned char *)calloc(n, 1);
+    for (int y = 0; y < h; y++) {
+        int last = -(1 << 20);
+        for (int x = 0; x < w + FAR_PX; x++) {
+            if (x < w && kind[(size_t)y * w + x] == PX_BALL) {
+                last = x;
+            }
+            int at = x - FAR_PX;
+            if (at >= 0 && x - last <= 2 * FAR_PX) {
+                rows[(size_t)y * w + at] = 1;
+            }
+        }
+    }
+    for (int x = 0; x < w; x++) {
+        int last = -(1 << 20);
+        for (int y = 0; y < h + FAR_PX; y++) {
+            if (y < h && rows[(size_t)y * w + x]) {
+                last = y;
+            }
+            int at = y - FAR_PX;
+            if (at >= 0 && y - last <= 2 * FAR_PX) {
+                out[(size_t)at * w + x] = 1;
+            }
+        }
+    }
+    free(rows);
+    return out;
+}
+
+static int cmd_look(int x, int y, int w, int h, const char *hex, const char *path) {
+    unsigned long desk = strtoul(hex, NULL, 16);
+    XWindowAttributes ra;
+    Window root = DefaultRootWindow(dpy);
+    XGetWindowAttributes(dpy, root, &ra);
+    int x1 = x + w < ra.width ? x + w : ra.width, y1 = y + h < ra.height ? y + h : ra.height;
+    x = x < 0 ? 0 : x;
+    y = y < 0 ? 0 : y;
+    w = x1 - x;
+    h = y1 - y;
+    if (w <= 0 || h <= 0) {
+        return die("the rectangle is off the screen");
+    }
+    XImage *img = XGetImage(dpy, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (!img) {
+        return die("cannot read the root window");
+    }
+    unsigned char *kind = (unsigned char *)malloc((size_t)w * (size_t)h);
+    long count[PX_OTHER + 1] = {0};
+    for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) {
+            enum pixel_kind k = classify(XGetPixel(img, i, j) & 0xffffff, desk);
+            kind[(size_t)j * w + i] = (unsigned char)k;
+            count[k]++;
+        }
+    }
+    unsigned char *near = near_balls(kind, w, h);
+    long far = 0;
+    for (size_t i = 0; i < (size_t)w * (size_t)h; i++) {
+        far += kind[i] != PX_DESKTOP && !near[i];
+    }
+    free(near);
+    free(kind);
+    if (path) {
+        write_ppm(img, w, h, path);
+    }
+    XDestroyImage(img);
+    printf("ball %ld clear %ld blend %ld far %ld changed %ld\n", count[PX_BALL], count[PX_CLEAR],
+           count[PX_BLEND], far, (long)w * h - count[PX_DESKTOP]);
+    return 0;
 }
 
 int main(int argc, char **argv) {
@@ -247,7 +440,9 @@ int main(int argc, char **argv) {
     const char *cmd = argv[1];
     int rc;
     if (strcmp(cmd, "shape") == 0 && argc == 3) {
-        rc = cmd_shape(parse_window(argv[2]));
+        rc = cmd_shape(parse_window(argv[2]), ShapeBounding);
+    } else if (strcmp(cmd, "ishape") == 0 && argc == 3) {
+        rc = cmd_shape(parse_window(argv[2]), ShapeInput);
     } else if (strcmp(cmd, "rects") == 0 && argc == 3) {
         rc = cmd_rects(parse_window(argv[2]));
     } else if (strcmp(cmd, "geom") == 0 && argc == 3) {
@@ -256,12 +451,21 @@ int main(int argc, char **argv) {
         rc = cmd_close(parse_window(argv[2]));
     } else if (strcmp(cmd, "count-shapes") == 0 && argc == 4) {
         rc = cmd_count_shapes(parse_window(argv[2]), atof(argv[3]));
+    } else if (strcmp(cmd, "catch") == 0 && argc == 6) {
+        rc = cmd_catch(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
+    } else if (strcmp(cmd, "allow-user") == 0 && argc == 3) {
+        rc = cmd_allow_user(argv[2]);
+    } else if (strcmp(cmd, "cm") == 0 && argc == 2) {
+        rc = cmd_cm();
     } else if (strcmp(cmd, "autorepeat") == 0 && argc == 3) {
         rc = cmd_autorepeat(argv[2]);
     } else if (strcmp(cmd, "rootbg") == 0 && argc == 3) {
         rc = cmd_rootbg(argv[2]);
     } else if (strcmp(cmd, "shot") == 0 && argc == 5) {
         rc = cmd_shot(parse_window(argv[2]), argv[3], argv[4]);
+    } else if (strcmp(cmd, "look") == 0 && (argc == 7 || argc == 8)) {
+        rc = cmd_look(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), argv[6],
+                      argc == 8 ? argv[7] : NULL);
     } else {
         rc = die("unknown command or wrong arguments");
     }

@@ -1,0 +1,149 @@
+# Desktops for the end-to-end tests: a window manager, a compositing manager
+# or a Wayland compositor with Xwayland, each on its own server, on a desktop
+# of one flat colour. Sourced after x11_lib.sh.
+#
+# Xwayland takes the first free display number from :0 up, and the others
+# share /tmp: each test runs in its own mount and network namespace with a
+# private /tmp, so tests running at the same time cannot meet.
+if [[ -z "${TARNWISP_ISOLATED:-}" ]]; then
+  ns_flags=-mn
+  [[ $(id -u) == 0 ]] || ns_flags=-rmn
+  export TARNWISP_ISOLATED=1
+  exec unshare "$ns_flags" bash -c \
+    'mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp && exec bash "$@"' \
+    bash "$0" "$@"
+fi
+
+desk_colour=00ff00 # nothing in the grey reflection map is green
+desk_pids=()
+shot_display= # the server whose screen shows the desktop, when not $DISPLAY
+
+before_xvfb_stop() {
+  local p
+  for p in "${desk_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+}
+
+# grey_map PATH: a 64x64 TGA reflection map of greys from 64 to 240, so that
+# every ball pixel is grey and can be told from the desktop and from blends.
+grey_map() {
+  convert -size 64x64 gradient:'#f0f0f0-#404040' -depth 8 -type TrueColor "tga:$1"
+  printf '\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0' >>"$1"
+}
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+cm_running() { xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && "$XPROBE" cm; }
+
+start_openbox() {
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  desk_pids+=($!)
+  wait_for 10 wm_running || fail "openbox did not start"
+}
+
+# start_cm NAME: a compositing manager on the running X desktop.
+start_cm() {
+  case "$1" in
+    xcompmgr) xcompmgr -c >"$work/cm.log" 2>&1 & ;;
+    picom) picom --config /dev/null --shadow >"$work/cm.log" 2>&1 & ;;
+    *) fail "unknown compositing manager $1" ;;
+  esac
+  cm_pid=$!
+  desk_pids+=($cm_pid)
+  wait_for 10 "$XPROBE" cm || fail "$1 did not start"
+}
+
+stop_cm() {
+  kill "$cm_pid"
+  wait "$cm_pid" 2>/dev/null || true
+}
+
+# start_weston: weston nested in Xvfb with its Xwayland; DISPLAY becomes
+# Xwayland's, shot_display the Xvfb that shows weston's output.
+start_weston() {
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  cat >"$work/weston.ini" <<EOF
+[core]
+xwayland=true
+[shell]
+background-color=0xff$desk_colour
+panel-position=none
+EOF
+  weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --width=1280 \
+    --height=800 --socket=wayland-test --xwayland >"$work/weston.log" 2>&1 &
+  desk_pids+=($!)
+  xwayland_display() { sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log"; }
+  wait_for 10 grep -q 'xserver listening on display' "$work/weston.log" ||
+    fail "weston did not start: $(tail -n3 "$work/weston.log")"
+  shot_display=$DISPLAY
+  DISPLAY=$(xwayland_display)
+  wait_for 10 wm_running || fail "weston's X window manager did not start"
+}
+
+# start_sway: sway without outputs of its own (headless, pixman) and its
+# Xwayland, run as an unprivileged user as sway wants; DISPLAY becomes
+# Xwayland's.
+start_sway() {
+  local user=nobody
+  mkdir -p "$XDG_RUNTIME_DIR" /tmp/.X11-unix
+  chmod 1777 /tmp/.X11-unix
+  chown "$user" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  cat >"$work/sway.conf" <<EOF
+output HEADLESS-1 resolution 1280x800 bg #$desk_colour solid_color
+xwayland enable
+exec $work/xprobe allow-user $(id -un) && echo "\$DISPLAY" >$work/sway.display
+EOF
+  chmod 644 "$work/sway.conf"
+  cp "$XPROBE" "$work/xprobe" # where the unprivileged user can run it
+  chmod 777 "$work"
+  env -i PATH="$PATH" HOME=/tmp XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    setpriv --reuid="$user" --regid=nogroup --clear-groups \
+    sway -d -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+  desk_pids+=($!)
+  sway_socket() { ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n1; }
+  has_sway_socket() { [[ -n $(sway_socket) ]]; }
+  wait_for 10 has_sway_socket || fail "sway did not start: $(tail -n3 "$work/sway.log")"
+  export SWAYSOCK=$(sway_socket)
+  wait_for 10 test -s "$work/sway.display" || fail "sway's Xwayland did not start"
+  export DISPLAY=$(cat "$work/sway.display")
+}
+
+# start_desktop NAME: a fresh server with the named desktop on it.
+#   openbox       openbox alone (no compositor)
+#   xcompmgr      openbox + xcompmgr -c (client-side shadows)
+#   picom         openbox + picom --shadow
+#   xfwm4         xfwm4 with its own compositor, in a D-Bus session
+#   weston        weston 10 on Xvfb, Xwayland
+#   sway          sway 1.7, headless, Xwayland
+start_desktop() {
+  export HOME=$work # the desktops' own settings stay out of the way
+  export XDG_RUNTIME_DIR=$work/run
+  desktop=$1
+  if [[ $desktop != sway ]]; then
+    start_xvfb 1280x800x24
+    hsetroot -solid "#$desk_colour" >/dev/null
+  fi
+  case "$desktop" in
+    openbox) start_openbox ;;
+    xcompmgr | picom) start_openbox && start_cm "$desktop" ;;
+    xfwm4)
+      dbus-run-session -- xfwm4 --compositor=on >"$work/wm.log" 2>&1 &
+      desk_pids+=($!)
+      wait_for 10 wm_running || fail "xfwm4 did not start"
+      wait_for 10 "$XPROBE" cm || fail "xfwm4's compositor did not start"
+      ;;
+    weston) start_weston ;;
+    sway) start_sway ;;
+    *) fail "unknown desktop $desktop" ;;
+  esac
+}
+
+# look_around MARGIN [FILE.ppm]: "ball K clear C blend B far F changed N" for
+# the window and MARGIN pixels around it, on the screen that shows it.
+look_around() {
+  local x y w h m=$1
+  read -r x y w h < <("$XPROBE" geom "$win")
+  DISPLAY=${shot_display:-$DISPLAY} "$XPROBE" look $((x - m)) $((y - m)) $((w + 2 * m)) \
+    $((h + 2 * m)) "$desk_colour" ${2:+"$2"}
+}
