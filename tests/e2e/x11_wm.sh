@@ -6,9 +6,11 @@
 
 start_xvfb
 export HOME=$work # the manager's own settings stay out of the way
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for 10 wm_running || fail "openbox did not start"
+# openbox claims the screen early but takes no window until its start-up is
+# over, which can take long while fontconfig builds its caches; it runs the
+# --startup command then.
+openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
+wait_for 60 test -e "$work/wm-ready" || fail "openbox did not finish starting"
 
 start_app -geometry 400x400+150+100
 geom() { "$XPROBE" geom "$win"; }
