@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need; does nothing when
-# they are all present. Usage: scripts/deps.sh [build|test|headless|windows]...
+# they are all present.
+# Usage: scripts/deps.sh [build|test|headless|windows|package|package-test]...
 set -euo pipefail
 
 build_pkgs=(cmake g++ make libgl-dev libglu1-mesa-dev libx11-dev libxext-dev)
 test_pkgs=(libegl-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev xvfb x11-utils xdotool
            imagemagick openbox clang libclang-rt-14-dev libstb-dev
-           xcompmgr picom xfwm4 dbus-daemon weston xwayland sway hsetroot jq)
+           xcompmgr picom xfwm4 dbus-daemon weston xwayland sway hsetroot jq
+           libpng-dev file)
 headless_pkgs=(xvfb imagemagick)
+package_pkgs=(dpkg-dev file lintian g++-mingw-w64-i686)
+# The package tests: a clean Debian root to install into, the icon lister.
+package_test_pkgs=(debootstrap icoutils unzip)
 windows_pkgs=(g++-mingw-w64-i686 wine wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386)
 
 want=()
@@ -17,6 +22,8 @@ for group in "${@:-build}"; do
     test) want+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
     headless) want+=("${headless_pkgs[@]}") ;;
     windows) want+=("${windows_pkgs[@]}") ;;
+    package) want+=("${package_pkgs[@]}") ;;
+    package-test) want+=("${package_pkgs[@]}" "${package_test_pkgs[@]}") ;;
     *) echo "deps.sh: unknown group: $group" >&2; exit 2 ;;
   esac
 done

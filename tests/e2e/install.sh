@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# cmake --install puts the program, its man page and its desktop entry under
-# the install prefix, inside DESTDIR when one is given.
+# cmake --install puts the program, its man page, its desktop entry, its
+# icons and its copyright file under the install prefix, inside DESTDIR when
+# one is given.
 # Usage: install.sh BUILD_DIR
 set -euo pipefail
 build=$1
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -16,9 +18,20 @@ check_tree() {
   local root=$1
   [[ -x "$root/bin/tarnwisp" ]] || fail "no program in $root/bin"
   cmp -s "$root/bin/tarnwisp" "$build/src/tarnwisp" || fail "$root/bin/tarnwisp is not the program"
-  [[ -s "$root/share/man/man6/tarnwisp.6" ]] || fail "no man page in $root/share/man/man6"
+  gzip -dc "$root/share/man/man6/tarnwisp.6.gz" | grep -q "^\.TH TARNWISP 6 .*\"tarnwisp $version\"" ||
+    fail "no man page of version $version in $root/share/man/man6"
   grep -q '^Exec=tarnwisp' "$root/share/applications/tarnwisp.desktop" ||
     fail "no desktop entry in $root/share/applications"
+  grep -qx 'Icon=tarnwisp' "$root/share/applications/tarnwisp.desktop" ||
+    fail "the desktop entry names no icon"
+  local size
+  for size in 16 32 48 64 128 256; do
+    file "$root/share/icons/hicolor/${size}x$size/apps/tarnwisp.png" |
+      grep -q "PNG image data, $size x $size, 8-bit/color RGBA" ||
+      fail "no $size-pixel icon in $root/share/icons/hicolor"
+  done
+  grep -q '^Copyright: .*the tarnwisp authors$' "$root/share/doc/tarnwisp/copyright" ||
+    fail "no copyright file in $root/share/doc/tarnwisp"
 }
 
 DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/tarnwisp >/dev/null

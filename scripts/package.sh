@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the release packages into build/packages:
+#   tarnwisp_<version>_amd64.deb  the Linux program, its man page, desktop
+#                                 entry, icons and copyright file; checked
+#                                 with lintian, which must report no errors;
+#   tarnwisp-<version>-win32.zip  the statically linked Windows program, the
+#                                 README and the licence.
+# Usage: scripts/package.sh [deb] [zip]   (both when none is named)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+out=$root/build/packages
+kinds=("$@")
+[[ ${#kinds[@]} -gt 0 ]] || kinds=(deb zip)
+
+scripts/deps.sh build package
+mkdir -p "$out"
+
+# The packages carry the time of the last commit, not the time of the build.
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]] && git rev-parse --git-dir >/dev/null 2>&1; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  export SOURCE_DATE_EPOCH
+fi
+
+build_deb() {
+  local dir=build/package/linux
+  # Debian's hardening flags; games go in /usr/games.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTARNWISP_BENCH=OFF \
+    -DCMAKE_INSTALL_BINDIR=games >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  rm -f "$dir"/tarnwisp_*.deb
+  (cd "$dir" && cpack -G DEB >/dev/null)
+  local deb status=0
+  deb=$(ls "$dir"/tarnwisp_*_amd64.deb)
+  cp "$deb" "$out/"
+  deb=$out/${deb##*/}
+  lintian --fail-on error --info "$deb" >"$dir/lintian.log" 2>&1 || status=$?
+  echo "lintian $deb:"
+  grep -v 'running with root privileges' "$dir/lintian.log" || true
+  ((status == 0)) || { echo "package.sh: lintian reports errors" >&2; exit 1; }
+  echo "built: $deb"
+}
+
+build_zip() {
+  local dir=build/package/windows
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$dir" -j"$jobs" --target tarnwisp
+  rm -f "$dir"/tarnwisp-*-win32.zip
+  (cd "$dir" && cpack -G ZIP >/dev/null)
+  local zip
+  zip=$(ls "$dir"/tarnwisp-*-win32.zip)
+  cp "$zip" "$out/"
+  echo "built: $out/${zip##*/}"
+}
+
+for kind in "${kinds[@]}"; do
+  case "$kind" in
+    deb) rm -f "$out"/tarnwisp_*.deb; build_deb ;;
+    zip) rm -f "$out"/tarnwisp-*-win32.zip; build_zip ;;
+    *) echo "package.sh: unknown package: $kind (deb or zip)" >&2; exit 2 ;;
+  esac
+done
