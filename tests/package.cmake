@@ -1,7 +1,6 @@
 # The release pieces that the build checks: the checked-in icons against
 # what tools/gen_icon draws now.
 if(NOT WIN32)
-  find_package(PNG REQUIRED)
   tarnwisp_unit_test(test_icon SOURCES unit/test_icon.cpp LIBS PNG::PNG)
   target_compile_definitions(test_icon PRIVATE
                              TARNWISP_ICON_DIR="${PROJECT_SOURCE_DIR}/share/icons")
