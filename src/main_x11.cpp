@@ -11,11 +11,14 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <X11/extensions/shape.h>
+#include <X11/extensions/Xrandr.h>
 #include <GL/glx.h>
+#include <GL/glxext.h>
 #include "cmdline.h"
 #include "dynarr.h"
 #include "scene.h"
 #include "shape.h"
+#include "timer.h"
 
 #ifdef TARNWISP_FRAME_STATS
 #include "x11_frame_stats.h" // the measurement build of bench/x11_fps.sh
@@ -53,6 +56,17 @@ static struct x11_shell {
     // only be examined safely outside Xlib's handler.
     XErrorEvent first_error;
     int error_seen;
+
+    // Whether anybody can see the window: nothing is drawn while nobody can.
+    int mapped, minimised, covered;
+    Atom net_wm_state_atom, net_wm_state_hidden_atom;
+
+    // Frame pacing: sleeping to each frame's deadline once swaps are found
+    // not to wait, else timing runs of frames to find out.
+    struct timer_pace pace;
+    int pace_sleeps;
+    int pace_probe_frames;
+    unsigned int pace_probe_start;
 } x11;
 
 // The scene's key codes for the keys that have one; -1 for the rest.
@@ -389,7 +403,8 @@ static int init_gl(int xsz, int ysz) {
     swa.background_pixmap = None;
     swa.border_pixel = 0;
     swa.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                     ButtonMotionMask | StructureNotifyMask;
+                     ButtonMotionMask | StructureNotifyMask | VisibilityChangeMask |
+                     PropertyChangeMask;
     int x = win_x >= 0 ? clamp16(win_x) : 0;
     int y = win_x >= 0 ? clamp16(win_y) : 0;
     x11.win =
@@ -468,7 +483,204 @@ static void on_configure(XConfigureEvent *c) {
     }
 }
 
+static int vis_read_minimised(void) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = NULL;
+    int hidden = 0;
+    if (XGetWindowProperty(x11.dpy, x11.win, x11.net_wm_state_atom, 0, 64, False, XA_ATOM, &type,
+                           &format, &n, &after, &data) == Success &&
+        data && format == 32) {
+        const Atom *states = (const Atom *)data;
+        for (unsigned long i = 0; i < n; i++) {
+            hidden |= states[i] == x11.net_wm_state_hidden_atom;
+        }
+    }
+    if (data) {
+        XFree(data);
+    }
+    return hidden;
+}
+
+// The state as it is now; the events still queued bring it up to date.
+static void vis_init(void) {
+    x11.net_wm_state_atom = XInternAtom(x11.dpy, "_NET_WM_STATE", False);
+    x11.net_wm_state_hidden_atom = XInternAtom(x11.dpy, "_NET_WM_STATE_HIDDEN", False);
+    XWindowAttributes wa;
+    XGetWindowAttributes(x11.dpy, x11.win, &wa);
+    x11.mapped = wa.map_state != IsUnmapped;
+    x11.minimised = vis_read_minimised();
+}
+
+// Unmapped: minimised or on another workspace, for most window managers.
+// Minimised: also the state some give a minimised window that they keep
+// mapped. Fully covered: also what the window gets when the manager unmaps
+// the frame around it.
+static void vis_on_event(XEvent *ev) {
+    switch (ev->type) {
+    case MapNotify:
+        if (ev->xmap.window == x11.win) {
+            x11.mapped = 1;
+        }
+        break;
+    case UnmapNotify:
+        if (ev->xunmap.window == x11.win) {
+            x11.mapped = 0;
+        }
+        break;
+    case VisibilityNotify:
+        x11.covered = ev->xvisibility.state == VisibilityFullyObscured;
+        break;
+    case PropertyNotify:
+        if (ev->xproperty.window == x11.win && ev->xproperty.atom == x11.net_wm_state_atom) {
+            x11.minimised = vis_read_minimised();
+        }
+        break;
+    }
+}
+
+static int window_visible(void) {
+    return x11.mapped && !x11.minimised && !x11.covered;
+}
+
+// Frame pacing: never more frames than the display shows. The driver is
+// asked to wait for the display at each swap; where its swaps turn out not
+// to wait (software renderers, a driver set not to), the loop sleeps to
+// each frame's deadline at the display's refresh rate.
+enum { PACE_PROBE_FRAMES = 30 };
+
+static int has_glx_extension(const char *name) {
+    const char *all = glXQueryExtensionsString(x11.dpy, DefaultScreen(x11.dpy));
+    size_t len = strlen(name);
+    for (const char *p = all; p && (p = strstr(p, name)) != NULL; p += len) {
+        if ((p == all || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0')) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static void (*glx_proc(const char *name))(void) {
+    return glXGetProcAddressARB((const GLubyte *)name);
+}
+
+static void set_swap_interval(int interval) {
+    if (has_glx_extension("GLX_EXT_swap_control")) {
+        auto f = (PFNGLXSWAPINTERVALEXTPROC)glx_proc("glXSwapIntervalEXT");
+        if (f) {
+            f(x11.dpy, x11.win, interval);
+            return;
+        }
+    }
+    if (has_glx_extension("GLX_MESA_swap_control")) {
+        auto f = (PFNGLXSWAPINTERVALMESAPROC)glx_proc("glXSwapIntervalMESA");
+        if (f) {
+            f((unsigned int)interval);
+            return;
+        }
+    }
+    // The oldest one cannot turn the wait off.
+    if (interval > 0 && has_glx_extension("GLX_SGI_swap_control")) {
+        auto f = (PFNGLXSWAPINTERVALSGIPROC)glx_proc("glXSwapIntervalSGI");
+        if (f) {
+            f(interval);
+        }
+    }
+}
+
+// A mode's refresh rate in thousandths of a hertz; 0 when the server does
+// not know it (Xvfb).
+static unsigned int x11_mode_rate_mhz(const XRRModeInfo *m) {
+    unsigned long long lines = (unsigned long long)m->hTotal * m->vTotal;
+    if (m->modeFlags & RR_DoubleScan) {
+        lines *= 2;
+    }
+    if (m->modeFlags & RR_Interlace) {
+        lines /= 2; // two fields a frame
+    }
+    return lines ? (unsigned int)((unsigned long long)m->dotClock * 1000u / lines) : 0;
+}
+
+// The refresh rate of the monitor that shows the window's centre, else of
+// the first one that is on; 0 when unknown.
+static unsigned int display_rate_mhz(void) {
+    int event_base, error_base;
+    if (!XRRQueryExtension(x11.dpy, &event_base, &error_base)) {
+        return 0;
+    }
+    Window root = DefaultRootWindow(x11.dpy), child;
+    XRRScreenResources *res = XRRGetScreenResourcesCurrent(x11.dpy, root);
+    if (!res) {
+        return 0;
+    }
+    int cx, cy;
+    XTranslateCoordinates(x11.dpy, x11.win, root, x11.cur_width / 2, x11.cur_height / 2, &cx, &cy,
+                          &child);
+    unsigned int rate = 0;
+    int shows_window = 0;
+    for (int i = 0; i < res->ncrtc && !shows_window; i++) {
+        XRRCrtcInfo *crtc = XRRGetCrtcInfo(x11.dpy, res, res->crtcs[i]);
+        if (!crtc) {
+            continue;
+        }
+        int centre = cx >= crtc->x && cy >= crtc->y && cx < crtc->x + (int)crtc->width &&
+                     cy < crtc->y + (int)crtc->height;
+        for (int m = 0; crtc->mode != None && m < res->nmode; m++) {
+            if (res->modes[m].id == crtc->mode && (centre || rate == 0)) {
+                rate = x11_mode_rate_mhz(&res->modes[m]);
+                shows_window = centre && rate;
+            }
+        }
+        XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeScreenResources(res);
+    return rate;
+}
+
+static void pace_init(void) {
+#ifdef TARNWISP_UNPACED
+    set_swap_interval(0);
+#else
+    set_swap_interval(1);
+    x11.pace_probe_start = get_time_msec();
+#endif
+}
+
+// When the window can be seen again: its first frame starts a new run.
+static void pace_resume(void) {
+    unsigned int now = get_time_msec();
+    timer_pace_start(&x11.pace, x11.pace.rate_mhz, now);
+    x11.pace_probe_frames = 0;
+    x11.pace_probe_start = now;
+}
+
+// After each frame. Until swaps are found not to wait, every run of frames
+// is timed: one much faster than the display means they do not.
+static void pace_frame(void) {
+#ifndef TARNWISP_UNPACED
+    unsigned int now = get_time_msec();
+    if (x11.pace_sleeps) {
+        unsigned int wait = timer_pace_wait(&x11.pace, now);
+        if (wait) {
+            sleep_msec(wait);
+        }
+        return;
+    }
+    if (++x11.pace_probe_frames < PACE_PROBE_FRAMES) {
+        return;
+    }
+    timer_pace_start(&x11.pace, display_rate_mhz(), now);
+    // Faster than three quarters of the display's time for the run.
+    unsigned long long least = (unsigned long long)PACE_PROBE_FRAMES * 750000u / x11.pace.rate_mhz;
+    x11.pace_sleeps = now - x11.pace_probe_start < least;
+    x11.pace_probe_frames = 0;
+    x11.pace_probe_start = now;
+#endif
+}
+
 static void handle_event(XEvent *ev) {
+    vis_on_event(ev);
     switch (ev->type) {
     case KeyPress:
         on_key(&ev->xkey, 1);
@@ -520,6 +732,8 @@ static void move_window_by_drag(void) {
 }
 
 static void event_loop(void) {
+    vis_init();
+    pace_init();
     while (!x11.done) {
         while (!x11.done && XPending(x11.dpy)) {
             XEvent ev;
@@ -530,10 +744,17 @@ static void event_loop(void) {
         if (x11.done) {
             break;
         }
+        if (!window_visible()) {
+            XEvent ev;
+            XPeekEvent(x11.dpy, &ev); // sleeps until the server has news
+            pace_resume();
+            continue;
+        }
         move_window_by_drag();
         STATS(stats_mark(STATS_FRAME_BEGIN));
         display();
         STATS(stats_frame_end());
+        pace_frame();
     }
 }
 

@@ -2,10 +2,10 @@
 # tests of the real program on a virtual X server (each test starts its own).
 if(NOT WIN32)
   tarnwisp_unit_test(test_main_x11 SOURCES unit/test_main_x11.cpp
-                     LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext)
+                     LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext X11::Xrandr)
 
   add_executable(xprobe e2e/xprobe.cpp)
-  target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext)
+  target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage)
 
   foreach(name shape toggle drag quit held_key window cmdline screenshot lost_display wm
                texture no_glx)

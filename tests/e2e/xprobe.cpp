@@ -9,6 +9,12 @@
 //   xprobe geom WIN              "X Y W H": the window on the root
 //   xprobe close WIN             WM_PROTOCOLS / WM_DELETE_WINDOW client message
 //   xprobe count-shapes WIN SEC  shape changes the server reports in SEC seconds
+//   xprobe count-frames WIN SEC [cover]
+//       "frames F shapes S": F times the window's contents were drawn on
+//       (damage, each counted once until taken away again, so one frame's
+//       swap counts once) and S shape changes in SEC seconds; with "cover",
+//       first covers the window with another for the count, and shapes are
+//       all that can show a frame drawn under it
 //   xprobe cm                    status 0 when a compositing manager runs
 //   xprobe catch X Y W H         an unmanaged window at the bottom of the
 //                                stack that prints "press X Y" (root
@@ -37,6 +43,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <X11/extensions/Xdamage.h>
 
 static Display *dpy;
 
@@ -215,6 +222,70 @@ static int cmd_allow_user(const char *name) {
     host.length = (int)sizeof si;
     XAddHost(dpy, &host);
     XSync(dpy, False);
+    return 0;
+}
+
+// Maps an unmanaged window over w, and waits for the server to have shown it.
+static Window cover_window(Window w) {
+    XWindowAttributes wa;
+    XGetWindowAttributes(dpy, w, &wa);
+    int x, y;
+    Window child;
+    XTranslateCoordinates(dpy, w, wa.root, 0, 0, &x, &y, &child);
+    XSetWindowAttributes swa;
+    swa.override_redirect = True;
+    swa.background_pixel = BlackPixel(dpy, DefaultScreen(dpy));
+    Window c = XCreateWindow(dpy, wa.root, x - 10, y - 10, (unsigned)wa.width + 20,
+                             (unsigned)wa.height + 20, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &swa);
+    XMapRaised(dpy, c);
+    XSync(dpy, False);
+    return c;
+}
+
+static int cmd_count_frames(Window w, double seconds, int cover) {
+    int shape_event, damage_event, error_base;
+    if (!XShapeQueryExtension(dpy, &shape_event, &error_base)) {
+        return die("no shape extension");
+    }
+    if (!XDamageQueryExtension(dpy, &damage_event, &error_base)) {
+        return die("no damage extension");
+    }
+    Window c = None;
+    if (cover) {
+        c = cover_window(w);
+        // Let frames the program had under way when it was covered land.
+        struct timespec settle = {0, 500000000};
+        nanosleep(&settle, NULL);
+    }
+    XShapeSelectInput(dpy, w, ShapeNotifyMask);
+    Damage damage = XDamageCreate(dpy, w, XDamageReportNonEmpty);
+    // A new damage object starts with what shows of the window as damaged.
+    XDamageSubtract(dpy, damage, None, None);
+    XSync(dpy, True);
+    long frames = 0, shapes = 0;
+    double end = now_sec() + seconds;
+    while (now_sec() < end) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == damage_event + XDamageNotify) {
+                frames++;
+                XDamageSubtract(dpy, damage, None, None);
+            } else if (ev.type == shape_event + ShapeNotify &&
+                       ((XShapeEvent *)&ev)->kind == ShapeBounding) {
+                shapes++;
+            }
+        }
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, NULL);
+    }
+    XDamageDestroy(dpy, damage);
+    if (c != None) {
+        XDestroyWindow(dpy, c);
+    }
+    XSync(dpy, False);
+    printf("frames %ld shapes %ld\n", frames, shapes);
     return 0;
 }
 
@@ -457,6 +528,10 @@ int main(int argc, char **argv) {
         rc = cmd_allow_user(argv[2]);
     } else if (strcmp(cmd, "cm") == 0 && argc == 2) {
         rc = cmd_cm();
+    } else if (strcmp(cmd, "count-frames") == 0 && (argc == 4 || argc == 5)) {
+        int cover = argc == 5 && strcmp(argv[4], "cover") == 0;
+        rc = argc == 5 && !cover ? die("unknown count-frames option")
+                                 : cmd_count_frames(parse_window(argv[2]), atof(argv[3]), cover);
     } else if (strcmp(cmd, "autorepeat") == 0 && argc == 3) {
         rc = cmd_autorepeat(argv[2]);
     } else if (strcmp(cmd, "rootbg") == 0 && argc == 3) {

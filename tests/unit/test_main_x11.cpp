@@ -201,3 +201,30 @@ TEST(X11ConvertRects, TheBandCheckSeesDisorder) {
     EXPECT_FALSE(is_yx_banded(back_in_y, 2));
     EXPECT_TRUE(is_yx_banded(fine, 3));
 }
+
+TEST(X11ModeRate, IsDotClockOverPixelsAFrameInMillihertz) {
+    const struct {
+        unsigned long dot_clock;
+        unsigned int h_total, v_total;
+        unsigned long flags;
+        unsigned int mhz;
+    } cases[] = {
+        {148500000, 2200, 1125, 0, 60000},           // 1920x1080 at 60 Hz
+        {148351648, 2200, 1125, 0, 59940},           // the same at 60/1.001 Hz
+        {325080000, 2000, 1129, 0, 143968},          // 1920x1080 at 144 Hz, reduced blanking
+        {74250000, 2200, 1125, RR_Interlace, 60000}, // 1080i: 60 fields a second
+        {25175000, 800, 449, RR_DoubleScan, 35043},  // each line drawn twice
+        {0, 0, 0, 0, 0},                             // Xvfb: no timings, rate unknown
+        {148500000, 0, 1125, 0, 0},
+    };
+    for (const auto &c : cases) {
+        XRRModeInfo m;
+        memset(&m, 0, sizeof m);
+        m.dotClock = c.dot_clock;
+        m.hTotal = c.h_total;
+        m.vTotal = c.v_total;
+        m.modeFlags = c.flags;
+        EXPECT_EQ(x11_mode_rate_mhz(&m), c.mhz)
+            << c.dot_clock << " Hz " << c.h_total << "x" << c.v_total;
+    }
+}
