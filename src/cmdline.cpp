@@ -16,6 +16,52 @@ static void print_usage(const char *name) {
     printf(" -help                  print usage and exit\n");
 }
 
+static int is_delim(char c) {
+    return c && strchr(" \t\v\n\r", c) != 0;
+}
+
+// Takes one argument from *p, as Windows programs read their command line:
+// blanks inside double quotes are kept and the quotes dropped ("" inside
+// quotes is one quote), 2n backslashes before a quote become n and the
+// quote counts, 2n+1 become n and a literal quote; other backslashes stay.
+// The argument is written in place, from `out` on, and ends with a NUL;
+// *p is left after the delimiter that ended it.
+static void take_arg(char **p, char *out) {
+    char *in = *p;
+    int quoted = 0;
+    for (;;) {
+        int backslashes = 0;
+        while (*in == '\\') {
+            in++;
+            backslashes++;
+        }
+        int literal = 1;
+        if (*in == '"') {
+            if (backslashes % 2 == 0) {
+                if (quoted && in[1] == '"') {
+                    in++;
+                } else {
+                    literal = 0;
+                    quoted = !quoted;
+                }
+            }
+            backslashes /= 2;
+        }
+        while (backslashes-- > 0) {
+            *out++ = '\\';
+        }
+        if (!*in || (!quoted && is_delim(*in))) {
+            break;
+        }
+        if (literal) {
+            *out++ = *in;
+        }
+        in++;
+    }
+    *p = *in ? in + 1 : in;
+    *out = 0;
+}
+
 char **chop_args(char *cmdline, int *argc) {
     char **argv = (char **)dynarr_alloc(0, sizeof *argv);
     if (!argv) {
@@ -27,10 +73,19 @@ char **chop_args(char *cmdline, int *argc) {
     char *arg = argv0;
     argv = (char **)dynarr_push(argv, &arg);
 
-    // Each token stays in place inside the command line; the vector only
-    // points at them, so the text must live as long as the process.
-    const char *delim = " \t\v\n\r";
-    for (arg = strtok(cmdline, delim); arg; arg = strtok(0, delim)) {
+    // Each argument stays inside the command line, which only ever gets
+    // shorter as quotes are dropped; the vector points at them, so the text
+    // must live as long as the process.
+    char *p = cmdline;
+    for (;;) {
+        while (is_delim(*p)) {
+            p++;
+        }
+        if (!*p) {
+            break;
+        }
+        arg = p;
+        take_arg(&p, arg);
         argv = (char **)dynarr_push(argv, &arg);
     }
 

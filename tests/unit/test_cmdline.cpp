@@ -57,7 +57,6 @@ TEST(ChopArgs, SplitsOnEveryDelimiterAndKeepsOtherCharacters) {
         {"  a  ", {"tarnwisp", "a"}},
         {"a\tb\vc\nd\re f", {"tarnwisp", "a", "b", "c", "d", "e", "f"}},
         {"-geometry\t\t800x600  -help", {"tarnwisp", "-geometry", "800x600", "-help"}},
-        {"\"my file.tga\"", {"tarnwisp", "\"my", "file.tga\""}},
         {"a\\ b", {"tarnwisp", "a\\", "b"}},
         {"tarnwisp", {"tarnwisp", "tarnwisp"}},
     };
@@ -65,6 +64,53 @@ TEST(ChopArgs, SplitsOnEveryDelimiterAndKeepsOtherCharacters) {
         std::vector<char> text = writable(c.cmdline);
         EXPECT_EQ(split(text), c.args) << "command line: \"" << c.cmdline << "\"";
     }
+}
+
+// Double quotes as Windows programs read them: what a shell or Explorer
+// passes for a path with blanks.
+TEST(ChopArgs, QuotesGroupAndAreDropped) {
+    const split_case cases[] = {
+        {"\"C:\\My Maps\\room.tga\"", {"tarnwisp", "C:\\My Maps\\room.tga"}},
+        {"\"room.tga\"", {"tarnwisp", "room.tga"}},
+        {"-geometry \"800x600\" \"my\tfile.tga\"",
+         {"tarnwisp", "-geometry", "800x600", "my\tfile.tga"}},
+        // In the middle of an argument, and more than one pair.
+        {"C:\\My\" \"Maps\\room.tga", {"tarnwisp", "C:\\My Maps\\room.tga"}},
+        {"\"C:\\My Maps\"\\room.tga", {"tarnwisp", "C:\\My Maps\\room.tga"}},
+        {"a\"b c\"d e", {"tarnwisp", "ab cd", "e"}},
+        {"\"a b\"x\"c d\"", {"tarnwisp", "a bxc d"}},
+        // Unbalanced: the quote runs to the end of the line.
+        {"\"C:\\My Maps\\room.tga", {"tarnwisp", "C:\\My Maps\\room.tga"}},
+        {"a \"b c  ", {"tarnwisp", "a", "b c  "}},
+        {"\"", {"tarnwisp", ""}},
+        // Empty quotes are an empty argument; next to text they vanish.
+        {"\"\"", {"tarnwisp", ""}},
+        {"a \"\" b", {"tarnwisp", "a", "", "b"}},
+        {"a\"\"b", {"tarnwisp", "ab"}},
+        // A quote doubled inside quotes, and backslashes before a quote.
+        {"\"say \"\"hi\"\"\"", {"tarnwisp", "say \"hi\""}},
+        {"\\\"a\\\"", {"tarnwisp", "\"a\""}},
+        {"\\\\\"a b\\\\\"", {"tarnwisp", "\\a b\\"}},
+        {"a\\\\\\\"b", {"tarnwisp", "a\\\"b"}},
+        {"C:\\dir\\ x\\\\y", {"tarnwisp", "C:\\dir\\", "x\\\\y"}},
+    };
+    for (const split_case &c : cases) {
+        std::vector<char> text = writable(c.cmdline);
+        EXPECT_EQ(split(text), c.args) << "command line: [" << c.cmdline << "]";
+    }
+}
+
+TEST(ChopArgs, QuotedArgumentsAreCutInPlaceToo) {
+    std::vector<char> text = writable("\"a b\" c");
+    int argc = 0;
+    char **argv = chop_args(text.data(), &argc);
+    ASSERT_NE(argv, nullptr);
+    ASSERT_EQ(argc, 3);
+    EXPECT_EQ(argv[1], text.data());
+    EXPECT_STREQ(argv[1], "a b");
+    EXPECT_EQ(argv[2], text.data() + 6);
+    EXPECT_STREQ(argv[2], "c");
+    dynarr_free(argv);
 }
 
 TEST(ChopArgs, TokensPointIntoTheTextWhichIsCutInPlace) {
@@ -149,8 +195,11 @@ TEST(ParseArgs, CommandLines) {
         {"-", -1, 600, 600, -1, 0, nullptr, "", "invalid option: -\n"},
         // File names.
         {"tex.tga", 0, 600, 600, -1, 0, "tex.tga", "", ""},
-        {"\"quoted.tga\"", 0, 600, 600, -1, 0, "\"quoted.tga\"", "", ""},
-        {"\"my file.tga\"", -1, 600, 600, -1, 0, "\"my", "", "unexpected argument: file.tga\"\n"},
+        {"\"quoted.tga\"", 0, 600, 600, -1, 0, "quoted.tga", "", ""},
+        {"\"C:\\My Maps\\room.tga\"", 0, 600, 600, -1, 0, "C:\\My Maps\\room.tga", "", ""},
+        {"\"a.tga\" \"b c.tga\"", -1, 600, 600, -1, 0, "a.tga", "",
+         "unexpected argument: b c.tga\n"},
+        {"\"-geometry\" 10x10", 0, 10, 10, -1, -1, nullptr, "", ""},
         {"a.tga b.tga", -1, 600, 600, -1, 0, "a.tga", "", "unexpected argument: b.tga\n"},
         {"a.tga -x", -1, 600, 600, -1, 0, "a.tga", "", "invalid option: -x\n"},
         // The first faulty argument decides the message.

@@ -322,10 +322,10 @@ TEST_F(Win32Shell, HelpPrintsUsageAndTheWindowStillOpens) {
 }
 
 TEST_F(Win32Shell, TextureFileNameReachesTheScene) {
-    run_result r = run("\"my.tga\"");
+    run_result r = run("\"C:\\My Maps\\room.tga\"");
     EXPECT_EQ(r.status, 0);
     ASSERT_NE(tex_fname, nullptr);
-    EXPECT_STREQ(tex_fname, "\"my.tga\"");
+    EXPECT_STREQ(tex_fname, "C:\\My Maps\\room.tga");
 }
 
 TEST_F(Win32Shell, EachSetupFailurePrintsReleasesWhatExistsAndExits1) {
