@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the host build with its unit, scene
-# and end-to-end tests, the sanitizer build, a bounded fuzz run, and the
-# Windows build with its tests under Wine. Exits non-zero on any failure.
+# and end-to-end tests, the sanitizer build, a bounded fuzz run, the
+# Windows build with its tests under Wine, and the release packages, each
+# installed and run. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
-scripts/deps.sh build test windows
+scripts/deps.sh build test windows package-test
 
 echo "== host build"
 cmake -S . -B build/host -DTARNWISP_WERROR=ON >/dev/null
@@ -28,3 +29,12 @@ echo "== fuzzing"
 
 echo "== Windows build under Wine"
 "$root/scripts/test-windows.sh"
+
+# The Debian package goes into a fresh Debian 12 root (debootstrap), the
+# zip's program runs in the Windows build's Wine prefix.
+echo "== release packages"
+"$root/scripts/package.sh"
+(cd build/packages &&
+  bash "$root/tests/e2e/package_deb.sh" tarnwisp_*_amd64.deb "$root/build/host/tests/xprobe" &&
+  WINEPREFIX=$root/build/windows/wineprefix bash "$root/tests/e2e/package_zip.sh" \
+    tarnwisp-*-win32.zip "$root/build/host/tests/xprobe")
