@@ -16,6 +16,7 @@
 #include <GL/glxext.h>
 #include "cmdline.h"
 #include "dynarr.h"
+#include "img_icon.h"
 #include "scene.h"
 #include "shape.h"
 #include "timer.h"
@@ -310,6 +311,22 @@ enum {
     MOTIF_HINTS_DECORATIONS_GIVEN = 1 << 1, // flag: the decorations field holds
 };
 
+// The icon of taskbars and window switchers. _NET_WM_ICON holds each size as
+// width, height and ARGB pixels, 32-bit items that Xlib takes as longs.
+static void set_window_icon(void) {
+    const size_t count = sizeof img_icon / sizeof img_icon[0];
+    long *items = (long *)malloc(count * sizeof(long));
+    if (!items) {
+        return; // the window manager's default icon, then
+    }
+    for (size_t i = 0; i < count; i++) {
+        items[i] = (long)img_icon[i];
+    }
+    XChangeProperty(x11.dpy, x11.win, XInternAtom(x11.dpy, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                    PropModeReplace, (const unsigned char *)items, (int)count);
+    free(items);
+}
+
 static void set_window_properties(int xsz, int ysz) {
     XClassHint klass;
     klass.res_name = (char *)"tarnwisp";
@@ -326,6 +343,7 @@ static void set_window_properties(int xsz, int ysz) {
     wmh.input = True;
     wmh.initial_state = NormalState;
     XSetWMHints(x11.dpy, x11.win, &wmh);
+    set_window_icon();
 
     XSizeHints sh;
     memset(&sh, 0, sizeof sh);

@@ -8,7 +8,7 @@ if(NOT WIN32)
   target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage)
 
   foreach(name shape toggle drag quit held_key window cmdline screenshot lost_display wm
-               texture no_glx)
+               texture no_glx icon)
     add_test(NAME x11_${name}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
