@@ -5,9 +5,13 @@
 // part renders the time-0 frame; what the whole costs beyond the parts is the
 // rest. The read-back is timed twice: the scene's, of the rectangle around
 // the balls, and the whole window's as a reference.
-#define get_time_msec bench_time_msec
-#include "scene.cpp"
-#undef get_time_msec
+#include <GL/gl.h>
+#include "mask.h"
+#include "metaball.h"
+#include "quarle.h"
+#include "scene.h"
+#include "scene_state.h"
+#include "timer.h"
 
 #include "dynarr.h"
 #include "egl_context.h"
@@ -16,7 +20,8 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
-unsigned int bench_time_msec(void) {
+// Defined here, so that the link takes this clock instead of the timer's.
+unsigned int get_time_msec(void) {
     return 0;
 }
 
@@ -55,24 +60,22 @@ bool start_scene(benchmark::State &state) {
         }
         scene_ready = true;
     }
-    if (size != view_width || size != view_height) {
+    if (size != scene.view_width || size != scene.view_height) {
         if (egl_context_resize(size, size) != 0) {
             state.SkipWithError("no pbuffer of that size");
             return false;
         }
         reshape(size, size);
     }
-    update(0);
+    metaball_update(0);
     return true;
 }
 
-// The frame's corners, normals first, as vertex() would send them.
+// The frame's corners, normals first, as scene_vertex() would send them.
 std::vector<float> corners;
 void record_corner(struct quarle *, float x, float y, float z) {
-    const float delta = 0.01f;
-    float val = field(x, y, z);
-    float n[3] = {field(x + delta, y, z) - val, field(x, y + delta, z) - val,
-                  field(x, y, z + delta) - val};
+    float n[3];
+    metaball_normal(x, y, z, n);
     corners.insert(corners.end(), n, n + 3);
     corners.push_back(x);
     corners.push_back(y);
@@ -95,13 +98,13 @@ void BM_FramePolygonize(benchmark::State &state) {
     if (!start_scene(state)) {
         return;
     }
-    quarle_vertex_func(mesher, record_corner);
+    quarle_vertex_func(scene.mesher, record_corner);
     for (auto _ : state) {
         corners.clear();
-        update(0);
-        quarle_polygonize(mesher);
+        metaball_update(0);
+        quarle_polygonize(scene.mesher);
     }
-    quarle_vertex_func(mesher, vertex);
+    quarle_vertex_func(scene.mesher, scene_vertex);
     state.counters["triangles"] = (double)(corners.size() / 18);
 }
 BENCHMARK(BM_FramePolygonize)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -111,9 +114,9 @@ void BM_FrameDraw(benchmark::State &state) {
         return;
     }
     corners.clear();
-    quarle_vertex_func(mesher, record_corner);
-    quarle_polygonize(mesher);
-    quarle_vertex_func(mesher, vertex);
+    quarle_vertex_func(scene.mesher, record_corner);
+    quarle_polygonize(scene.mesher);
+    quarle_vertex_func(scene.mesher, scene_vertex);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glMatrixMode(GL_MODELVIEW);
@@ -141,11 +144,12 @@ void BM_FrameReadback(benchmark::State &state) {
     display();
     glFinish();
     for (auto _ : state) {
-        read_mask();
-        benchmark::DoNotOptimize(stencil[0]);
+        scene_read_mask();
+        benchmark::DoNotOptimize(scene.stencil[0]);
     }
-    struct mask_rect r = mask_dirty;
-    state.counters["area"] = (double)(r.x1 - r.x0) * (r.y1 - r.y0) / (view_width * view_height);
+    struct mask_rect r = scene.mask_dirty;
+    state.counters["area"] =
+        (double)(r.x1 - r.x0) * (r.y1 - r.y0) / (scene.view_width * scene.view_height);
 }
 BENCHMARK(BM_FrameReadback)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -157,8 +161,9 @@ void BM_FrameReadbackWhole(benchmark::State &state) {
     glFinish();
     for (auto _ : state) {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, view_width, view_height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil);
-        benchmark::DoNotOptimize(stencil[0]);
+        glReadPixels(0, 0, scene.view_width, scene.view_height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+                     scene.stencil);
+        benchmark::DoNotOptimize(scene.stencil[0]);
     }
 }
 BENCHMARK(BM_FrameReadbackWhole)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -170,7 +175,7 @@ void BM_FrameScan(benchmark::State &state) {
     display();
     glFinish();
     for (auto _ : state) {
-        window_shape(stencil, view_width, view_height);
+        window_shape(scene.stencil, scene.view_width, scene.view_height);
     }
     state.counters["rects"] = (double)shape_rects;
 }

@@ -3,18 +3,14 @@
 // Before anything is timed, the streams are compared: the scene's field must
 // give the reference's triangles (vertices equal within rounding), and shared
 // samples the scene's stream bit for bit.
-#include "scene.cpp"
-
 #include <benchmark/benchmark.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 #include <vector>
-
-// The scene's frame and keys refer to the shell's services; nothing here
-// calls them.
-void swap_buffers(void) {}
-void quit(void) {}
-void window_shape(unsigned char *, int, int) {}
+#include "metaball.h"
+#include "metaball_paths.h"
+#include "quarle.h"
 
 namespace {
 
@@ -56,9 +52,7 @@ struct quarle *scene_mesher(quarle_eval_func_t field_fn, quarle_vertex_func_t ve
     if (!ms) {
         return NULL;
     }
-    quarle_set_threshold(ms, 8);
-    quarle_set_inside(ms, QUARLE_GREATER);
-    quarle_set_bounds(ms, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5);
+    metaball_set_up_mesher(ms);
     quarle_eval_func(ms, field_fn);
     quarle_vertex_func(ms, vertex_fn);
     quarle_set_shared_samples(ms, shared);
@@ -66,7 +60,7 @@ struct quarle *scene_mesher(quarle_eval_func_t field_fn, quarle_vertex_func_t ve
 }
 
 std::vector<float> run_stream(quarle_eval_func_t field_fn, int shared, double sec) {
-    update(sec);
+    metaball_update(sec);
     struct quarle *ms = scene_mesher(field_fn, record_vertex, shared);
     stream.clear();
     quarle_polygonize(ms);
@@ -78,8 +72,8 @@ bool check_streams(void) {
     double worst = 0;
     for (int k = 0; k < NUM_TIMES; k++) {
         std::vector<float> ref = run_stream(reference_eval, 0, anim_time(k));
-        std::vector<float> fast = run_stream(eval, 0, anim_time(k));
-        std::vector<float> shared = run_stream(eval, 1, anim_time(k));
+        std::vector<float> fast = run_stream(metaball_eval, 0, anim_time(k));
+        std::vector<float> shared = run_stream(metaball_eval, 1, anim_time(k));
         if (ref.size() != fast.size()) {
             fprintf(stderr, "time %g: %zu reference triangles, %zu from the scene's field\n",
                     anim_time(k), ref.size() / 9, fast.size() / 9);
@@ -108,8 +102,8 @@ bool check_streams(void) {
 }
 
 void BM_PolygonizeTimeZero(benchmark::State &state) {
-    update(0);
-    struct quarle *ms = scene_mesher(eval, count_vertex, 0);
+    metaball_update(0);
+    struct quarle *ms = scene_mesher(metaball_eval, count_vertex, 0);
     long triangles = 0;
     for (auto _ : state) {
         vertex_calls = 0;
@@ -127,7 +121,7 @@ void polygonize_times(benchmark::State &state, quarle_eval_func_t field_fn, int 
     vertex_calls = 0;
     for (auto _ : state) {
         for (int k = 0; k < NUM_TIMES; k++) {
-            update(anim_time(k));
+            metaball_update(anim_time(k));
             quarle_polygonize(ms);
         }
     }
@@ -146,15 +140,15 @@ BENCHMARK(BM_Polygonize64_Reference)->Unit(benchmark::kMillisecond);
 // Arg 0: the SSE2 field, 1: the AVX2 field (the run-time choice where the
 // CPU has it).
 void BM_Polygonize64_Scene(benchmark::State &state) {
-    int saved = field_use_avx2;
-    field_use_avx2 = (int)state.range(0);
-    if (field_use_avx2 && !cpu_has_avx2()) {
+    int saved = metaball_use_avx2;
+    metaball_use_avx2 = (int)state.range(0);
+    if (metaball_use_avx2 && !metaball_cpu_has_avx2()) {
         state.SkipWithError("no AVX2 on this CPU");
-        field_use_avx2 = saved;
+        metaball_use_avx2 = saved;
         return;
     }
-    polygonize_times(state, eval, (int)state.range(1));
-    field_use_avx2 = saved;
+    polygonize_times(state, metaball_eval, (int)state.range(1));
+    metaball_use_avx2 = saved;
 }
 BENCHMARK(BM_Polygonize64_Scene)
     ->ArgNames({"avx2", "shared"})

@@ -4,9 +4,14 @@
 // read-backs at a few animation times, rendered on a headless GL context.
 // Run with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 // for medians.
-#define get_time_msec bench_time_msec
-#include "scene.cpp"
-#undef get_time_msec
+#include <GL/gl.h>
+#include <emmintrin.h>
+#include "mask.h"
+#include "metaball.h"
+#include "quarle.h"
+#include "scene.h"
+#include "scene_state.h"
+#include "timer.h"
 
 #include "dynarr.h"
 #include "egl_context.h"
@@ -19,7 +24,8 @@
 
 static unsigned int clock_msec;
 
-unsigned int bench_time_msec(void) {
+// Defined here, so that the link takes this clock instead of the timer's.
+unsigned int get_time_msec(void) {
     return clock_msec;
 }
 
@@ -85,7 +91,7 @@ bool make_masks() {
         return false;
     }
     for (unsigned int t : kTimes) {
-        clock_msec = start_time + t;
+        clock_msec = scene.start_time + t;
         captured.clear();
         display();
         if (captured.size() != (size_t)kSize * kSize) {

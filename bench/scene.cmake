@@ -1,13 +1,10 @@
-# The scene's benchmarks. Both compile src/scene.cpp into themselves to reach
-# its private field and state. Run them with --benchmark_repetitions=10
-# --benchmark_report_aggregates_only=true for medians.
+# The scene's benchmarks, linked with the scene and its model. Run them with
+# --benchmark_repetitions=10 --benchmark_report_aggregates_only=true for
+# medians.
 add_executable(bench_polygonize bench_polygonize.cpp)
-target_include_directories(bench_polygonize PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(bench_polygonize PRIVATE tarnwisp_core benchmark::benchmark
-  OpenGL::GLU OpenGL::GL)
+target_link_libraries(bench_polygonize PRIVATE tarnwisp_core benchmark::benchmark)
 
 add_executable(bench_frame bench_frame.cpp ${PROJECT_SOURCE_DIR}/tests/unit/egl_context.cpp)
-target_include_directories(bench_frame PRIVATE ${PROJECT_SOURCE_DIR}/src
-  ${PROJECT_SOURCE_DIR}/tests/unit)
-target_link_libraries(bench_frame PRIVATE tarnwisp_core benchmark::benchmark
-  OpenGL::GLU OpenGL::OpenGL OpenGL::EGL)
+target_include_directories(bench_frame PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
+target_link_libraries(bench_frame PRIVATE tarnwisp_scene benchmark::benchmark
+  OpenGL::OpenGL OpenGL::EGL)

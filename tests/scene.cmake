@@ -1,14 +1,11 @@
-# The metaball scene: the model with stand-ins for two GL calls, the scene on
-# a real headless GL context, the built-in map's generator, and the digest
-# of the first frame that both builds print.
+# The metaball scene: the model, the scene's vertex callback with stand-ins
+# for two GL calls, the scene on a real headless GL context, the built-in
+# map's generator, and the digest of the first frame that both builds print.
 if(NOT WIN32)
-  # Both tests compile src/scene.cpp into themselves to reach its private
-  # functions and state, so they do not link tarnwisp_scene.
-  tarnwisp_unit_test(test_metaball SOURCES unit/test_metaball.cpp
-    LIBS OpenGL::GLU OpenGL::GL)
+  tarnwisp_unit_test(test_metaball SOURCES unit/test_metaball.cpp LIBS tarnwisp_scene)
 
   tarnwisp_unit_test(test_scene SOURCES unit/test_scene.cpp unit/egl_context.cpp
-    LIBS OpenGL::GLU OpenGL::OpenGL OpenGL::EGL)
+    LIBS tarnwisp_scene OpenGL::OpenGL OpenGL::EGL)
   # Allocation counting and injected failures; only calls from statically
   # linked code (the scene, the polygonizer, the loader) go through these.
   target_link_options(test_scene PRIVATE
@@ -28,9 +25,4 @@ endif()
 # A digest of the scene's first frame, printed by both builds and compared
 # by wine_stream_matches_host.
 add_executable(stream_dump unit/stream_dump.cpp)
-target_include_directories(stream_dump PRIVATE ${PROJECT_SOURCE_DIR}/src)
-if(WIN32)
-  target_link_libraries(stream_dump PRIVATE tarnwisp_core glu32 opengl32)
-else()
-  target_link_libraries(stream_dump PRIVATE tarnwisp_core OpenGL::GLU OpenGL::GL)
-endif()
+target_link_libraries(stream_dump PRIVATE tarnwisp_core)

@@ -5,14 +5,18 @@
 // averaging. Writes DIR/tarnwisp-<size>.png for every size, DIR/tarnwisp.ico
 // for the Windows program, and the C header with the X11 window icon.
 //     gen_icon DIR HEADER
-#define get_time_msec icon_time_msec
-#include "../src/scene.cpp"
-#undef get_time_msec
-
+#include <GL/gl.h>
 #include <errno.h>
+#include <math.h>
 #include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "egl_context.h"
+#include "scene.h"
+#include "scene_state.h"
+#include "timer.h"
 
 enum { RENDER_SIZE = 2048, NUM_SIZES = 6, NUM_WINDOW_SIZES = 5 };
 static const int ICON_SIZES[NUM_SIZES] = {16, 32, 48, 64, 128, 256};
@@ -32,8 +36,9 @@ struct rgba_image {
     unsigned char *pixels;
 };
 
+// Defined here, so that the link takes this clock instead of the timer's.
 static unsigned int fake_now;
-unsigned int icon_time_msec(void) {
+unsigned int get_time_msec(void) {
     return fake_now;
 }
 
@@ -70,7 +75,7 @@ static int render_frame(void) {
     display();
     cleanup();
     egl_context_close();
-    if (!frame_has_mask || reported_gl_error != GL_NO_ERROR) {
+    if (!frame_has_mask || scene.reported_gl_error != GL_NO_ERROR) {
         fprintf(stderr, "gen_icon: the scene drew no silhouette\n");
         return -1;
     }

@@ -5,12 +5,11 @@
 // Windows; the two must print the same lines.
 #include <inttypes.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
-#include "../../src/scene.cpp"
-
-void swap_buffers(void) {}
-void quit(void) {}
-void window_shape(unsigned char *, int, int) {}
+#include "metaball.h"
+#include "metaball_paths.h"
+#include "quarle.h"
 
 static uint64_t digest = 14695981039346656037ull; // FNV-1a
 static uint64_t nvertices, nevals;
@@ -24,7 +23,7 @@ static void mix(float f) {
 }
 
 static float dump_eval(struct quarle *ms, float x, float y, float z) {
-    float v = eval(ms, x, y, z);
+    float v = metaball_eval(ms, x, y, z);
     mix(x);
     mix(y);
     mix(z);
@@ -35,11 +34,11 @@ static float dump_eval(struct quarle *ms, float x, float y, float z) {
 
 // The scene's vertex callback sends these to OpenGL; here they are hashed.
 static void dump_vertex(struct quarle *, float x, float y, float z) {
-    const float delta = 0.01f;
-    float val = field(x, y, z);
-    mix(field(x + delta, y, z) - val);
-    mix(field(x, y + delta, z) - val);
-    mix(field(x, y, z + delta) - val);
+    float n[3];
+    metaball_normal(x, y, z, n);
+    mix(n[0]);
+    mix(n[1]);
+    mix(n[2]);
     mix(x);
     mix(y);
     mix(z);
@@ -47,10 +46,10 @@ static void dump_vertex(struct quarle *, float x, float y, float z) {
 }
 
 // The frame display() draws msec milliseconds after init.
-static int dump_frame(const char *path, unsigned int msec) {
+static int dump_frame(struct quarle *mesher, const char *path, unsigned int msec) {
     digest = 14695981039346656037ull;
     nvertices = nevals = 0;
-    update(msec * 0.001);
+    metaball_update(msec * 0.001);
     if (quarle_polygonize(mesher) == -1) {
         return -1;
     }
@@ -60,31 +59,32 @@ static int dump_frame(const char *path, unsigned int msec) {
 }
 
 int main() {
-    // No GL context is current: the scene's GL calls do nothing, and init
-    // leaves the polygonizer set up as for the program's frames.
-    if (init() == -1) {
+    // Set up as for the program's frames, with callbacks that hash.
+    struct quarle *mesher = quarle_create();
+    if (!mesher) {
         return 1;
     }
+    metaball_set_up_mesher(mesher);
     quarle_eval_func(mesher, dump_eval);
     quarle_vertex_func(mesher, dump_vertex);
 
     const unsigned int times[] = {0, 370, 1700, 3900, 61300, 600100};
     int failed = 0;
     for (unsigned int msec : times) {
-#ifdef SCENE_SSE2
+#ifdef METABALL_SSE2
         // Every field path the CPU offers, each of which must give the same
         // bits.
-        int has_avx2 = field_use_avx2;
+        int has_avx2 = metaball_use_avx2;
         if (has_avx2) {
-            failed |= dump_frame("avx2", msec);
+            failed |= dump_frame(mesher, "avx2", msec);
         }
-        field_use_avx2 = 0;
-        failed |= dump_frame("sse2", msec);
-        field_use_avx2 = has_avx2;
+        metaball_use_avx2 = 0;
+        failed |= dump_frame(mesher, "sse2", msec);
+        metaball_use_avx2 = has_avx2;
 #else
-        failed |= dump_frame("scalar", msec);
+        failed |= dump_frame(mesher, "scalar", msec);
 #endif
     }
-    cleanup();
+    quarle_free(mesher);
     return failed ? 1 : 0;
 }

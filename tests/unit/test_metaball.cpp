@@ -1,12 +1,16 @@
-// The metaball model: motion, field and the vertex callback. The scene's
-// source is compiled into this test so that its private functions can be
-// called; glNormal3f and glVertex3f are replaced at link time by recorders.
-#include "scene.cpp"
-
+// The metaball model: motion, field and normals, and the scene's vertex
+// callback, for which glNormal3f and glVertex3f are replaced at link time by
+// recorders.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 #include <vector>
+#include "metaball.h"
+#include "metaball_paths.h"
+#include "scene.h"
+#include "scene_state.h"
 
 namespace {
 
@@ -55,7 +59,7 @@ class MetaballTest : public ::testing::Test {
     }
     void TearDown() override {
         memcpy(mballs, saved_, sizeof saved_);
-        update(0);
+        metaball_update(0);
     }
 
     // Leaves ball `keep` alone at `centre` with energy `e`: the others keep
@@ -71,7 +75,7 @@ class MetaballTest : public ::testing::Test {
             b->path_scale[a] = 0;
             b->path_offset[a] = centre[a];
         }
-        update(0);
+        metaball_update(0);
     }
 
     struct metaball saved_[NUM_BALLS];
@@ -91,7 +95,7 @@ const ball_start starts[NUM_BALLS] = {
 };
 
 TEST_F(MetaballTest, TimeZeroPositions) {
-    update(0);
+    metaball_update(0);
     for (int i = 0; i < NUM_BALLS; i++) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(mballs[i].x, starts[i].x, 2e-6);
@@ -101,7 +105,7 @@ TEST_F(MetaballTest, TimeZeroPositions) {
 }
 
 TEST_F(MetaballTest, EachBallReturnsAfterItsPeriod) {
-    update(0);
+    metaball_update(0);
     struct metaball at0[NUM_BALLS];
     memcpy(at0, mballs, sizeof at0);
     for (int i = 0; i < NUM_BALLS; i++) {
@@ -109,13 +113,13 @@ TEST_F(MetaballTest, EachBallReturnsAfterItsPeriod) {
         double period = 2 * M_PI / mballs[i].speed;
         EXPECT_NEAR(period, starts[i].period, 1e-4);
         for (double sec : {period, 3 * period}) {
-            update(sec);
+            metaball_update(sec);
             EXPECT_NEAR(mballs[i].x, at0[i].x, 1e-5);
             EXPECT_NEAR(mballs[i].y, at0[i].y, 1e-5);
             EXPECT_NEAR(mballs[i].z, at0[i].z, 1e-5);
         }
         // Half way round, x and z are mirrored about the path's centre.
-        update(period / 2);
+        metaball_update(period / 2);
         EXPECT_NEAR(mballs[i].x - mballs[i].path_offset[0], -(at0[i].x - at0[i].path_offset[0]),
                     1e-5);
         EXPECT_NEAR(mballs[i].z, -at0[i].z, 1e-5);
@@ -126,7 +130,7 @@ TEST_F(MetaballTest, EachBallReturnsAfterItsPeriod) {
 // directions, also at times large enough to need a double-precision angle.
 TEST_F(MetaballTest, BallsStayOnTheirEllipses) {
     for (double sec : {0.0, 0.001, 1.5, 37.25, 1000.0, 86400.0 * 49.7}) {
-        update(sec);
+        metaball_update(sec);
         for (int i = 0; i < NUM_BALLS; i++) {
             SCOPED_TRACE(testing::Message() << "t=" << sec << " ball " << i);
             const struct metaball &b = mballs[i];
@@ -158,7 +162,7 @@ TEST_F(MetaballTest, LoneBallFieldIsEnergyOverSquaredDistance) {
             lone_ball(ball, c.e, c.cx, c.cy, c.cz);
             double dx = c.px - c.cx, dy = c.py - c.cy, dz = c.pz - c.cz;
             double expect = c.e / (dx * dx + dy * dy + dz * dz);
-            EXPECT_NEAR(eval(NULL, c.px, c.py, c.pz), expect, expect * 1e-6)
+            EXPECT_NEAR(metaball_eval(NULL, c.px, c.py, c.pz), expect, expect * 1e-6)
                 << "ball " << ball << " E " << c.e << " at (" << c.px << "," << c.py << "," << c.pz
                 << ")";
         }
@@ -167,14 +171,14 @@ TEST_F(MetaballTest, LoneBallFieldIsEnergyOverSquaredDistance) {
 
 TEST_F(MetaballTest, FieldIsInfiniteAtACentre) {
     lone_ball(3, 2.0f, 0.25f, -1.5f, 0.75f);
-    float v = eval(NULL, 0.25f, -1.5f, 0.75f);
+    float v = metaball_eval(NULL, 0.25f, -1.5f, 0.75f);
     EXPECT_TRUE(isinf(v) && v > 0) << v;
 
     // With all eight balls, at the exact position of each.
     memcpy(mballs, saved_, sizeof saved_);
-    update(2.5);
+    metaball_update(2.5);
     for (int i = 0; i < NUM_BALLS; i++) {
-        v = eval(NULL, mballs[i].x, mballs[i].y, mballs[i].z);
+        v = metaball_eval(NULL, mballs[i].x, mballs[i].y, mballs[i].z);
         EXPECT_TRUE(isinf(v) && v > 0) << "ball " << i << ": " << v;
     }
 }
@@ -182,7 +186,7 @@ TEST_F(MetaballTest, FieldIsInfiniteAtACentre) {
 // The sum over all eight balls, against a double-precision sum.
 TEST_F(MetaballTest, FieldSumsAllBalls) {
     for (double sec : {0.0, 4.2, 11.0}) {
-        update(sec);
+        metaball_update(sec);
         for (float x = -3.5f; x <= 3.5f; x += 0.7f) {
             for (float y = -3.5f; y <= 3.5f; y += 0.35f) {
                 for (float z = -3.5f; z <= 3.5f; z += 0.875f) {
@@ -191,7 +195,7 @@ TEST_F(MetaballTest, FieldSumsAllBalls) {
                         double dx = x - b.x, dy = y - b.y, dz = z - b.z;
                         sum += b.energy / (dx * dx + dy * dy + dz * dz);
                     }
-                    float v = eval(NULL, x, y, z);
+                    float v = metaball_eval(NULL, x, y, z);
                     ASSERT_NEAR(v, sum, sum * 1e-5) << x << "," << y << "," << z;
                     ASSERT_GT(v, 0.0f);
                 }
@@ -201,46 +205,46 @@ TEST_F(MetaballTest, FieldSumsAllBalls) {
 }
 
 TEST_F(MetaballTest, FieldFadesFarAway) {
-    update(0);
-    float prev = eval(NULL, 10, 0, 0);
+    metaball_update(0);
+    float prev = metaball_eval(NULL, 10, 0, 0);
     for (float d : {100.0f, 1e3f, 1e5f, 1e15f, 1e30f}) {
         for (float sign : {1.0f, -1.0f}) {
-            float v = eval(NULL, sign * d, d, -d);
+            float v = metaball_eval(NULL, sign * d, d, -d);
             EXPECT_GE(v, 0.0f) << d;
             EXPECT_LT(v, prev) << d;
         }
-        prev = eval(NULL, d, d, -d);
+        prev = metaball_eval(NULL, d, d, -d);
     }
     // Far enough that the squared distance overflows: the field is zero.
-    EXPECT_EQ(eval(NULL, 1e30f, 1e30f, 1e30f), 0.0f);
+    EXPECT_EQ(metaball_eval(NULL, 1e30f, 1e30f, 1e30f), 0.0f);
 }
 
 // Scalar, SSE2 and AVX2 all add the terms in the same order: the same bits.
 TEST_F(MetaballTest, EveryCodePathGivesTheSameBits) {
-#ifdef SCENE_SSE2
-    int saved_avx2 = field_use_avx2;
-    bool have_avx2 = cpu_has_avx2();
+#ifdef METABALL_SSE2
+    int saved_avx2 = metaball_use_avx2;
+    bool have_avx2 = metaball_cpu_has_avx2();
     unsigned seed = 12345;
     auto next = [&seed]() {
         seed = seed * 1103515245u + 12345u;
         return ((seed >> 8) & 0xffff) / 65536.0f * 8.0f - 4.0f;
     };
     for (double sec : {0.0, 1.0, 7.77, 123.4}) {
-        update(sec);
+        metaball_update(sec);
         for (int n = 0; n < 20000; n++) {
             float x = next(), y = next(), z = next();
-            float s = field_scalar(x, y, z);
-            ASSERT_EQ(bits(field_sse2(x, y, z)), bits(s)) << x << "," << y << "," << z;
+            float s = metaball_field_scalar(x, y, z);
+            ASSERT_EQ(bits(metaball_field_sse2(x, y, z)), bits(s)) << x << "," << y << "," << z;
             if (have_avx2) {
-                ASSERT_EQ(bits(field_avx2(x, y, z)), bits(s)) << x << "," << y << "," << z;
+                ASSERT_EQ(bits(metaball_field_avx2(x, y, z)), bits(s)) << x << "," << y << "," << z;
             }
-            field_use_avx2 = 0;
-            ASSERT_EQ(bits(eval(NULL, x, y, z)), bits(s));
-            field_use_avx2 = have_avx2;
-            ASSERT_EQ(bits(eval(NULL, x, y, z)), bits(s));
+            metaball_use_avx2 = 0;
+            ASSERT_EQ(bits(metaball_eval(NULL, x, y, z)), bits(s));
+            metaball_use_avx2 = have_avx2;
+            ASSERT_EQ(bits(metaball_eval(NULL, x, y, z)), bits(s));
         }
     }
-    field_use_avx2 = saved_avx2;
+    metaball_use_avx2 = saved_avx2;
     if (!have_avx2) {
         GTEST_SKIP() << "no AVX2 on this CPU: only the scalar and SSE2 paths compared";
     }
@@ -252,16 +256,19 @@ TEST_F(MetaballTest, EveryCodePathGivesTheSameBits) {
 // The fixed order is not the table order: terms of very different sizes show
 // the difference, so this catches a path that quietly sums 0..7.
 TEST_F(MetaballTest, TermsAreAddedInTheFixedOrder) {
-    update(0);
+    metaball_update(0);
     // Terms 1e8, -1e8 and 1: in table order the 1 survives, in the fixed order
     // it is lost against 1e8.
     const float e[NUM_BALLS] = {1e8f, -2e8f, 0, 0, 17.0f, 0, 0, 0};
     for (int i = 0; i < NUM_BALLS; i++) {
-        lanes.x[i] = (float)i;
-        lanes.y[i] = 0;
-        lanes.z[i] = 0;
-        lanes.energy[i] = e[i];
+        struct metaball *b = &mballs[i];
+        b->energy = e[i];
+        for (int a = 0; a < 3; a++) {
+            b->path_scale[a] = 0;
+            b->path_offset[a] = a == 0 ? (float)i : 0;
+        }
     }
+    metaball_update(0);
     // One unit above ball 0, ball i is at squared distance 1 + i * i.
     float t[NUM_BALLS];
     for (int i = 0; i < NUM_BALLS; i++) {
@@ -273,12 +280,12 @@ TEST_F(MetaballTest, TermsAreAddedInTheFixedOrder) {
         in_order += term;
     }
     ASSERT_NE(bits(fixed), bits(in_order)) << "the fixture does not tell the orders apart";
-    EXPECT_EQ(bits(eval(NULL, 0, 1, 0)), bits(fixed));
-    EXPECT_EQ(bits(field_scalar(0, 1, 0)), bits(fixed));
+    EXPECT_EQ(bits(metaball_eval(NULL, 0, 1, 0)), bits(fixed));
+    EXPECT_EQ(bits(metaball_field_scalar(0, 1, 0)), bits(fixed));
 }
 
 TEST_F(MetaballTest, VertexSendsOneNormalThenTheUnchangedVertex) {
-    update(0);
+    metaball_update(0);
     const float points[][3] = {{0, 0, 0},
                                {1.25f, -0.5f, 3.0f},
                                {-3.5f, 3.5f, -3.5f},
@@ -287,7 +294,7 @@ TEST_F(MetaballTest, VertexSendsOneNormalThenTheUnchangedVertex) {
                                {0.976065f, 2.4f, 0}};
     for (const auto &p : points) {
         gl_calls.clear();
-        vertex(NULL, p[0], p[1], p[2]);
+        scene_vertex(NULL, p[0], p[1], p[2]);
         ASSERT_EQ(gl_calls.size(), 2u);
         EXPECT_EQ(gl_calls[0].kind, 'n');
         EXPECT_EQ(gl_calls[1].kind, 'v');
@@ -307,13 +314,11 @@ TEST_F(MetaballTest, LoneBallNormalPointsToItsCentre) {
                              {0, 0, 1}, {0, 0, -1}, {0.6f, 0.8f, 0}, {-0.48f, 0.6f, -0.64f}};
     for (const auto &d : dirs) {
         float px = cx + r * d[0], py = cy + r * d[1], pz = cz + r * d[2];
-        gl_calls.clear();
-        vertex(NULL, px, py, pz);
-        ASSERT_EQ(gl_calls.size(), 2u);
-        const gl_call &n = gl_calls[0];
-        float len = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
+        float n[3];
+        metaball_normal(px, py, pz, n);
+        float len = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         ASSERT_GT(len, 0.0f);
-        float cosine = -(n.x * d[0] + n.y * d[1] + n.z * d[2]) / len;
+        float cosine = -(n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / len;
         EXPECT_GT(cosine, 0.99f) << d[0] << "," << d[1] << "," << d[2];
     }
 }

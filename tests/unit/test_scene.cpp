@@ -1,13 +1,18 @@
-// The scene on a real, headless OpenGL context. The scene's source is
-// compiled into this test to reach its private state; the test provides the
-// shell's services and records what they receive. The link wraps malloc and
-// friends, to count and fail the allocations of the scene and the modules it
-// calls; the scene's clock is renamed to one the test sets.
-#define get_time_msec fake_get_time_msec
-#include "scene.cpp"
-#undef get_time_msec
-
+// The scene on a real, headless OpenGL context. The test provides the
+// shell's services and records what they receive, and looks into the scene's
+// state. The link wraps malloc and friends, to count and fail the allocations
+// of the scene and the modules it calls; the scene's clock is one the test
+// sets.
+#include <GL/gl.h>
+#include "cmdline.h"
 #include "egl_context.h"
+#include "img_refmap.h"
+#include "mask.h"
+#include "metaball.h"
+#include "quarle.h"
+#include "scene.h"
+#include "scene_state.h"
+#include "timer.h"
 
 #include <gtest/gtest.h>
 #include <errno.h>
@@ -76,8 +81,9 @@ void __wrap_free(void *p) {
 
 // ---- the animation clock ---------------------------------------------------
 
+// Defined here, so that the link takes this clock instead of the timer's.
 static unsigned int fake_now;
-unsigned int fake_get_time_msec(void) {
+unsigned int get_time_msec(void) {
     return fake_now;
 }
 
@@ -223,14 +229,14 @@ class SceneTest : public ::testing::Test {
     }
 
     static void reset_scene(void) {
-        free(stencil);
-        stencil = NULL;
-        view_width = view_height = 0;
-        mesher = NULL;
-        tex = 0;
-        use_shape = 1;
-        start_time = 0;
-        reported_gl_error = GL_NO_ERROR;
+        free(scene.stencil);
+        scene.stencil = NULL;
+        scene.view_width = scene.view_height = 0;
+        scene.mesher = NULL;
+        scene.tex = 0;
+        scene.use_shape = 1;
+        scene.start_time = 0;
+        scene.reported_gl_error = GL_NO_ERROR;
         tex_fname = NULL;
         shell = shell_record();
         allocs = alloc_stats();
@@ -287,8 +293,8 @@ TEST_F(SceneTest, InitSetsTheFixedState) {
     }
     EXPECT_EQ(get_int(GL_MATRIX_MODE), GL_MODELVIEW);
 
-    EXPECT_NE(tex, 0u);
-    EXPECT_EQ((GLuint)get_int(GL_TEXTURE_BINDING_2D), tex);
+    EXPECT_NE(scene.tex, 0u);
+    EXPECT_EQ((GLuint)get_int(GL_TEXTURE_BINDING_2D), scene.tex);
     GLint v = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &v);
     EXPECT_EQ(v, GL_LINEAR);
@@ -299,22 +305,22 @@ TEST_F(SceneTest, InitSetsTheFixedState) {
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &v);
     EXPECT_EQ(v, GL_REPEAT);
 
-    EXPECT_TRUE(mesher != NULL);
+    EXPECT_TRUE(scene.mesher != NULL);
     float b[6];
-    quarle_get_bounds(mesher, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+    quarle_get_bounds(scene.mesher, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
     const float box[6] = {-3.5f, 3.5f, -3.5f, 3.5f, -3.5f, 3.5f};
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(b[i], box[i]) << "bound " << i;
     }
     int res[3];
-    quarle_get_resolution(mesher, &res[0], &res[1], &res[2]);
+    quarle_get_resolution(scene.mesher, &res[0], &res[1], &res[2]);
     EXPECT_EQ(res[0], 40);
     EXPECT_EQ(res[1], 40);
     EXPECT_EQ(res[2], 40);
-    EXPECT_EQ(quarle_get_threshold(mesher), 8.0f);
-    EXPECT_EQ(quarle_get_inside(mesher), QUARLE_GREATER);
-    EXPECT_EQ(quarle_get_shared_samples(mesher), 1);
-    EXPECT_EQ(start_time, fake_now);
+    EXPECT_EQ(quarle_get_threshold(scene.mesher), 8.0f);
+    EXPECT_EQ(quarle_get_inside(scene.mesher), QUARLE_GREATER);
+    EXPECT_EQ(quarle_get_shared_samples(scene.mesher), 1);
+    EXPECT_EQ(scene.start_time, fake_now);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
@@ -384,17 +390,17 @@ TEST_F(SceneTest, InitFailsWithAMessageWhenThePolygonizerCannotBeMade) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(init(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to create the polygonizer\n");
-    EXPECT_TRUE(mesher == NULL);
+    EXPECT_TRUE(scene.mesher == NULL);
     cleanup();
     cleanup();
-    EXPECT_TRUE(mesher == NULL);
+    EXPECT_TRUE(scene.mesher == NULL);
 }
 
 TEST_F(SceneTest, CleanupWithoutInitIsSafe) {
     cleanup();
     reshape(kWidth, kHeight);
     cleanup();
-    EXPECT_TRUE(mesher == NULL);
+    EXPECT_TRUE(scene.mesher == NULL);
     EXPECT_EQ(shell.swaps + shell.quits + (int)shell.shapes.size(), 0);
 }
 
@@ -418,7 +424,7 @@ TEST_F(SceneTest, MaskIsTheStencilOfWhatWasDrawn) {
         EXPECT_EQ(shell.swaps, 1);
         ASSERT_EQ(shell.shapes.size(), 1u);
         const shape_call &call = shell.shapes[0];
-        EXPECT_EQ(call.pixels, stencil);
+        EXPECT_EQ(call.pixels, scene.stencil);
         EXPECT_EQ(call.w, w);
         EXPECT_EQ(call.h, h);
         std::vector<unsigned char> truth = read_stencil(w, h);
@@ -456,18 +462,18 @@ TEST_F(SceneTest, MaskIsTheWholeStencilFrameAfterFrame) {
         const int w = size[0], h = size[1];
         ASSERT_EQ(egl_context_resize(w, h), 0);
         reshape(w, h);
-        ASSERT_TRUE(stencil != NULL);
-        memset(stencil, 0xAB, (size_t)w * h);
+        ASSERT_TRUE(scene.stencil != NULL);
+        memset(scene.stencil, 0xAB, (size_t)w * h);
         for (int i = 0; i < frames; i++) {
             SCOPED_TRACE(testing::Message() << w << "x" << h << " frame " << i);
             for (int b = 0; b < NUM_BALLS; b++) {
                 mballs[b].energy = i == empty_frame ? 0 : balls[b].energy;
             }
-            fake_now = start_time + 977 * (unsigned)i + 31 * (unsigned)w;
+            fake_now = scene.start_time + 977 * (unsigned)i + 31 * (unsigned)w;
             if (i == outline_off) {
                 keyboard('S', 1);
                 display();
-                memset(stencil, 0xAB, (size_t)w * h);
+                memset(scene.stencil, 0xAB, (size_t)w * h);
                 keyboard('S', 1);
             }
             shell = shell_record();
@@ -503,7 +509,7 @@ TEST_F(SceneTest, ReadBackHugsTheDrawnPixels) {
     start(size, size);
     for (int i = 0; i < 10; i++) {
         SCOPED_TRACE(testing::Message() << "frame " << i);
-        fake_now = start_time + 1313 * (unsigned)i;
+        fake_now = scene.start_time + 1313 * (unsigned)i;
         display();
         std::vector<unsigned char> truth = read_stencil(size, size);
         struct mask_rect on = {size, size, 0, 0}; // the drawn pixels' bounds
@@ -518,7 +524,7 @@ TEST_F(SceneTest, ReadBackHugsTheDrawnPixels) {
             }
         }
         ASSERT_LT(on.x0, on.x1);
-        const struct mask_rect r = mask_dirty;
+        const struct mask_rect r = scene.mask_dirty;
         EXPECT_TRUE(r.x0 <= on.x0 && r.y0 <= on.y0 && r.x1 >= on.x1 && r.y1 >= on.y1);
         EXPECT_GE(r.x0, std::max(on.x0 - slack, 0));
         EXPECT_GE(r.y0, std::max(on.y0 - slack, 0));
@@ -534,8 +540,8 @@ TEST_F(SceneTest, SharedSamplesChangeNoPixel) {
     std::vector<unsigned char> mask[2];
     std::vector<rgb> colour[2];
     for (int shared = 1; shared >= 0; shared--) {
-        quarle_set_shared_samples(mesher, shared);
-        fake_now = start_time + 3210;
+        quarle_set_shared_samples(scene.mesher, shared);
+        fake_now = scene.start_time + 3210;
         display();
         mask[shared] = read_stencil(kWidth, kHeight);
         colour[shared] = read_colour(kWidth, kHeight);
@@ -554,7 +560,7 @@ TEST_F(SceneTest, FrameShowsTheBallsAtTimeZero) {
     display();
     for (int i = 0; i < NUM_BALLS; i++) {
         struct metaball b = mballs[i];
-        update(0);
+        metaball_update(0);
         EXPECT_EQ(b.x, mballs[i].x);
         EXPECT_EQ(b.y, mballs[i].y);
     }
@@ -621,13 +627,13 @@ TEST_F(SceneTest, DisplayTakesTimeSinceInitAcrossAClockWrap) {
     display();
     struct metaball shown[NUM_BALLS];
     memcpy(shown, mballs, sizeof shown);
-    update(0.512);
+    metaball_update(0.512);
     for (int i = 0; i < NUM_BALLS; i++) {
         EXPECT_EQ(shown[i].x, mballs[i].x) << i;
         EXPECT_EQ(shown[i].y, mballs[i].y) << i;
         EXPECT_EQ(shown[i].z, mballs[i].z) << i;
     }
-    update(0);
+    metaball_update(0);
     EXPECT_NE(shown[0].x, mballs[0].x);
 }
 
@@ -664,7 +670,7 @@ TEST_F(SceneTest, PixelsCoveredOnlyByCulledTrianglesStayZero) {
     glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_CULL_FACE);
     glBegin(GL_TRIANGLES);
-    quarle_polygonize(mesher);
+    quarle_polygonize(scene.mesher);
     glEnd();
     std::vector<unsigned char> unculled = read_stencil(kWidth, kHeight);
     EXPECT_NE(unculled[cy * kWidth + cx], 0) << "triangles should cover the centre";
@@ -674,7 +680,7 @@ TEST_F(SceneTest, PixelsCoveredOnlyByCulledTrianglesStayZero) {
 
 TEST_F(SceneTest, ReshapeReallocatesOnlyOnAChangeOfSize) {
     reshape(320, 200);
-    ASSERT_TRUE(stencil != NULL);
+    ASSERT_TRUE(scene.stencil != NULL);
     struct {
         int w, h;
         bool realloc;
@@ -682,19 +688,19 @@ TEST_F(SceneTest, ReshapeReallocatesOnlyOnAChangeOfSize) {
                  {321, 201, false}, {200, 321, true}, {200, 321, false}};
     for (const auto &s : steps) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
-        unsigned char *before = stencil;
+        unsigned char *before = scene.stencil;
         allocs = alloc_stats();
         reshape(s.w, s.h);
-        EXPECT_EQ(view_width, s.w);
-        EXPECT_EQ(view_height, s.h);
-        ASSERT_TRUE(stencil != NULL);
+        EXPECT_EQ(scene.view_width, s.w);
+        EXPECT_EQ(scene.view_height, s.h);
+        ASSERT_TRUE(scene.stencil != NULL);
         if (s.realloc) {
             EXPECT_EQ(allocs.frees, 1);
             EXPECT_EQ(allocs.mallocs, 1);
             EXPECT_EQ(allocs.last_size, (size_t)s.w * s.h);
         } else {
             EXPECT_EQ(allocs.frees + allocs.mallocs, 0);
-            EXPECT_EQ(stencil, before);
+            EXPECT_EQ(scene.stencil, before);
         }
         GLint vp[4];
         glGetIntegerv(GL_VIEWPORT, vp);
@@ -716,9 +722,9 @@ TEST_F(SceneTest, ReshapeToAnEmptyWindowIsHarmless) {
         SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1]);
         shell = shell_record();
         reshape(s[0], s[1]);
-        EXPECT_EQ(view_width, s[0]);
-        EXPECT_EQ(view_height, s[1]);
-        EXPECT_TRUE(stencil == NULL);
+        EXPECT_EQ(scene.view_width, s[0]);
+        EXPECT_EQ(scene.view_height, s[1]);
+        EXPECT_TRUE(scene.stencil == NULL);
         GLfloat p[16];
         glGetFloatv(GL_PROJECTION_MATRIX, p);
         for (float v : p) {
@@ -735,7 +741,7 @@ TEST_F(SceneTest, ReshapeToAnEmptyWindowIsHarmless) {
     }
     // And back to a real size: the mask comes back.
     reshape(kWidth, kHeight);
-    ASSERT_TRUE(stencil != NULL);
+    ASSERT_TRUE(scene.stencil != NULL);
     shell = shell_record();
     display();
     ASSERT_EQ(shell.shapes.size(), 1u);
@@ -745,17 +751,17 @@ TEST_F(SceneTest, ReshapeToAnEmptyWindowIsHarmless) {
 TEST_F(SceneTest, ReshapeWithoutAContextKeepsTheMaskRight) {
     egl_context_release();
     reshape(320, 200);
-    EXPECT_EQ(view_width, 320);
-    EXPECT_EQ(view_height, 200);
-    ASSERT_TRUE(stencil != NULL);
+    EXPECT_EQ(scene.view_width, 320);
+    EXPECT_EQ(scene.view_height, 200);
+    ASSERT_TRUE(scene.stencil != NULL);
     EXPECT_EQ(allocs.last_size, 320u * 200u);
-    unsigned char *mask = stencil;
+    unsigned char *mask = scene.stencil;
 
     ASSERT_EQ(egl_context_make_current(), 0);
     ASSERT_EQ(egl_context_resize(320, 200), 0);
     allocs = alloc_stats();
     reshape(320, 200);
-    EXPECT_EQ(stencil, mask);
+    EXPECT_EQ(scene.stencil, mask);
     EXPECT_EQ(allocs.mallocs, 0);
     ASSERT_EQ(init(), 0);
     display();
@@ -770,9 +776,9 @@ TEST_F(SceneTest, MaskAllocationFailureSkipsTheShapeOnly) {
     testing::internal::CaptureStderr();
     reshape(64, 48);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to allocate the 64x48 window mask\n");
-    EXPECT_TRUE(stencil == NULL);
-    EXPECT_EQ(view_width, 64);
-    EXPECT_EQ(view_height, 48);
+    EXPECT_TRUE(scene.stencil == NULL);
+    EXPECT_EQ(scene.view_width, 64);
+    EXPECT_EQ(scene.view_height, 48);
 
     testing::internal::CaptureStderr();
     display();
@@ -784,7 +790,7 @@ TEST_F(SceneTest, MaskAllocationFailureSkipsTheShapeOnly) {
 
     // The next reshape, even to the same size, tries again.
     reshape(64, 48);
-    ASSERT_TRUE(stencil != NULL);
+    ASSERT_TRUE(scene.stencil != NULL);
     display();
     ASSERT_EQ(shell.shapes.size(), 1u);
     EXPECT_TRUE(shell.shapes[0].mask == read_stencil(64, 48));
@@ -839,7 +845,7 @@ TEST_F(SceneTest, KeysQuitOrDoNothing) {
         keyboard(c.key, c.pressed);
         EXPECT_EQ(shell.quits, c.quits) << "key " << c.key << " pressed " << c.pressed;
         EXPECT_TRUE(shell.shapes.empty()) << "key " << c.key;
-        EXPECT_EQ(use_shape, 1) << "key " << c.key;
+        EXPECT_EQ(scene.use_shape, 1) << "key " << c.key;
     }
 }
 
@@ -850,30 +856,31 @@ TEST_F(SceneTest, ShapeKeyTogglesTheOutline) {
         SetUp();
         start(kWidth, kHeight);
         keyboard(key, 1);
-        EXPECT_EQ(use_shape, 0);
+        EXPECT_EQ(scene.use_shape, 0);
         ASSERT_EQ(shell.shapes.size(), 1u);
         EXPECT_TRUE(shell.shapes[0].pixels == NULL);
         EXPECT_EQ(shell.shapes[0].w, kWidth);
         EXPECT_EQ(shell.shapes[0].h, kHeight);
 
         // Off: frames neither read back nor shape.
-        memset(stencil, 0xAB, (size_t)kWidth * kHeight);
+        memset(scene.stencil, 0xAB, (size_t)kWidth * kHeight);
         display();
         display();
         EXPECT_EQ(shell.swaps, 2);
         EXPECT_EQ(shell.shapes.size(), 1u);
-        EXPECT_EQ(count_nonzero(std::vector<unsigned char>(stencil, stencil + kWidth * kHeight)),
+        EXPECT_EQ(count_nonzero(
+                      std::vector<unsigned char>(scene.stencil, scene.stencil + kWidth * kHeight)),
                   (size_t)kWidth * kHeight);
-        EXPECT_EQ(stencil[kWidth * 10 + 10], 0xAB);
+        EXPECT_EQ(scene.stencil[kWidth * 10 + 10], 0xAB);
 
         // On again: nothing at once, the next frame cuts the window.
         keyboard(key, 1);
-        EXPECT_EQ(use_shape, 1);
+        EXPECT_EQ(scene.use_shape, 1);
         EXPECT_EQ(shell.shapes.size(), 1u);
         display();
         ASSERT_EQ(shell.shapes.size(), 2u);
-        EXPECT_TRUE(shell.shapes[1].pixels == stencil);
-        EXPECT_EQ(stencil[kWidth * 10 + 10], 0);
+        EXPECT_TRUE(shell.shapes[1].pixels == scene.stencil);
+        EXPECT_EQ(scene.stencil[kWidth * 10 + 10], 0);
         EXPECT_EQ(shell.quits, 0);
     }
 }
