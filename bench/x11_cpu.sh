@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Measures the CPU that the running Linux program and the X server take, in
+# percent of one core: paced (the shipped program), minimised, and unpaced
+# (built with -DTARNWISP_PACING=OFF), at each size, under openbox on Xvfb.
+# CPU is user plus system time from /proc/PID/stat over SECONDS, all of the
+# process's threads (the software renderer's included).
+#
+# Usage: bench/x11_cpu.sh [SECONDS [SIZES]]   (defaults: 10, "600 1200")
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+secs=${1:-10}
+sizes=${2:-600 1200}
+work=$(mktemp -d)
+xvfb_pid=
+wm_pid=
+app_pid=
+finish() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+
+for variant in paced unpaced; do
+  pacing=ON
+  [[ $variant == unpaced ]] && pacing=OFF
+  cmake -S . -B "build/cpu-$variant" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DTARNWISP_BENCH=OFF -DTARNWISP_PACING=$pacing >/dev/null
+  cmake --build "build/cpu-$variant" -j"$(nproc)" --target tarnwisp >/dev/null
+done
+
+Xvfb -displayfd 3 -screen 0 1600x1400x24 -nolisten tcp -noreset 3>"$work/display" \
+  2>"$work/xvfb.log" &
+xvfb_pid=$!
+for ((n = 0; n < 100; n++)); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$work/display")"
+HOME=$work openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+for ((n = 0; n < 100; n++)); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+tck=$(getconf CLK_TCK)
+# ticks PID: user plus system time of the process so far, in clock ticks.
+ticks() {
+  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
+}
+
+# measure LABEL: CPU of the program and of the server over SECONDS, and the
+# program's split between its main thread and the renderer's threads.
+measure() {
+  local a0 m0 x0 a1 m1 x1
+  a0=$(ticks "$app_pid")
+  m0=$(ticks "$app_pid/task/$app_pid")
+  x0=$(ticks "$xvfb_pid")
+  sleep "$secs"
+  a1=$(ticks "$app_pid")
+  m1=$(ticks "$app_pid/task/$app_pid")
+  x1=$(ticks "$xvfb_pid")
+  awk -v l="$1" -v a=$((a1 - a0)) -v m=$((m1 - m0)) -v x=$((x1 - x0)) -v t="$tck" -v s="$secs" '
+    function pc(v) { return 100 * v / t / s }
+    BEGIN { printf "%-22s program %6.1f %% (main thread %5.1f, renderer threads %5.1f)  X server %5.1f %%\n",
+                   l, pc(a), pc(m), pc(a - m), pc(x) }'
+}
+
+# start VARIANT SIZE: starts the program and waits for its window ($win).
+start() {
+  "$root/build/cpu-$1/src/tarnwisp" -geometry "$2x$2+0+0" >/dev/null 2>"$work/err" &
+  app_pid=$!
+  win=$(timeout 10 xdotool search --sync --name '^tarnwisp$' | head -n1)
+  sleep 2
+}
+
+stop() {
+  kill "$app_pid"
+  wait "$app_pid" || true
+  app_pid=
+}
+
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs"
+echo "GL: Mesa $(dpkg-query -W -f='${Version}\n' libgl1-mesa-dri 2>/dev/null | head -n1) (llvmpipe), Xvfb $(dpkg-query -W -f='${Version}\n' xvfb 2>/dev/null | head -n1)"
+for size in $sizes; do
+  start paced "$size"
+  measure "${size}x$size paced"
+  xdotool windowminimize --sync "$win"
+  sleep 1
+  measure "${size}x$size minimised"
+  stop
+  start unpaced "$size"
+  measure "${size}x$size unpaced"
+  stop
+done
