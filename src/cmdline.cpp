@@ -93,6 +93,11 @@ char **chop_args(char *cmdline, int *argc) {
     return argv;
 }
 
+int window_extent_cap(int v, int gl_max) {
+    int cap = gl_max > 0 && gl_max < WINDOW_EXTENT_MAX ? gl_max : WINDOW_EXTENT_MAX;
+    return v > cap ? cap : v;
+}
+
 // Returns 0 when the geometry was accepted, -1 after the error message.
 static int parse_geometry(const char *value) {
     int used = value ? sscanf(value, "%dx%d%d%d", &win_width, &win_height, &win_x, &win_y) : 0;

@@ -8,6 +8,14 @@ extern int win_x, win_y;          // requested position; win_x < 0 lets the syst
 // built-in map.
 extern char *tex_fname;
 
+// Largest window width or height: X window coordinates are signed 16-bit,
+// and Windows carries sizes in 16 bits too.
+#define WINDOW_EXTENT_MAX 32767
+
+// A requested width or height cut to what the window system takes and to
+// gl_max, the GL's largest viewport side (0 or less when not known yet).
+int window_extent_cap(int v, int gl_max);
+
 // Splits the writable text in place into an argument vector (a dynamic array
 // of char pointers) whose element 0 is "tarnwisp"; stores the count in *argc.
 char **chop_args(char *cmdline, int *argc);

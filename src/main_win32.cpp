@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+#include <GL/gl.h>
 #include "cmdline.h"
 #include "dynarr.h"
 #include "scene.h"
@@ -64,6 +65,20 @@ static int setup_failed(HINSTANCE hinst) {
     return -1;
 }
 
+// Shrinks the window, before it shows, to the largest viewport the current
+// context takes: the scene draws and reads back the whole window.
+static void fit_viewport(int *width, int *height) {
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    int w = window_extent_cap(*width, dims[0]);
+    int h = window_extent_cap(*height, dims[1]);
+    if (w != *width || h != *height) {
+        SetWindowPos(win32.win, NULL, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        *width = w;
+        *height = h;
+    }
+}
+
 static int init_gl(int xsz, int ysz) {
     HINSTANCE hinst = GetModuleHandleA(NULL);
 
@@ -85,7 +100,7 @@ static int init_gl(int xsz, int ysz) {
         y = win_y;
     }
 
-    RECT rect = {0, 0, xsz, ysz};
+    RECT rect = {0, 0, window_extent_cap(xsz, 0), window_extent_cap(ysz, 0)};
     AdjustWindowRect(&rect, WS_POPUP, FALSE);
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
@@ -126,6 +141,7 @@ static int init_gl(int xsz, int ysz) {
     }
     wglMakeCurrent(win32.dc, win32.ctx);
 
+    fit_viewport(&width, &height);
     ShowWindow(win32.win, SW_SHOWNORMAL);
     reshape(width, height);
     return 0;

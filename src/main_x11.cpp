@@ -369,13 +369,26 @@ static void set_window_properties(int xsz, int ysz) {
     XSetWMProtocols(x11.dpy, x11.win, &x11.wm_delete_atom, 1);
 }
 
-static Bool is_map_notify(Display *, XEvent *ev, XPointer arg) {
-    return ev->type == MapNotify && ev->xmap.window == *(Window *)arg;
+// X window sizes are at least 1; the GL's viewport may allow less than X.
+static int window_extent(int v, int gl_max) {
+    return v < 1 ? 1 : window_extent_cap(v, gl_max);
 }
 
-// X window sizes are 16-bit and at least 1.
-static int window_extent(int v) {
-    return v < 1 ? 1 : (v > 65535 ? 65535 : v);
+// The largest viewport the context takes (0 where it does not say), which
+// the window must not outgrow: the scene draws and reads back the whole
+// window. Asked on a one-pixel window, as the driver may fail to bind to a
+// window larger than it takes.
+static void max_viewport(XVisualInfo *vi, XSetWindowAttributes *swa, int *width, int *height) {
+    Window probe = XCreateWindow(x11.dpy, RootWindow(x11.dpy, vi->screen), 0, 0, 1, 1, 0, vi->depth,
+                                 InputOutput, vi->visual, CWColormap | CWBorderPixel, swa);
+    GLint dims[2] = {0, 0};
+    if (glXMakeCurrent(x11.dpy, probe, x11.ctx)) {
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+        glXMakeCurrent(x11.dpy, None, NULL);
+    }
+    XDestroyWindow(x11.dpy, probe);
+    *width = dims[0];
+    *height = dims[1];
 }
 
 static void close_display(void) {
@@ -411,8 +424,6 @@ static int init_gl(int xsz, int ysz) {
     }
     print_visual(vi);
 
-    xsz = window_extent(xsz);
-    ysz = window_extent(ysz);
     Window root = RootWindow(x11.dpy, vi->screen);
     x11.cmap = XCreateColormap(x11.dpy, root, vi->visual, AllocNone);
     XSetWindowAttributes swa;
@@ -423,20 +434,26 @@ static int init_gl(int xsz, int ysz) {
     swa.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      ButtonMotionMask | StructureNotifyMask | VisibilityChangeMask |
                      PropertyChangeMask;
+
+    x11.ctx = glXCreateContext(x11.dpy, vi, NULL, True);
+    if (!x11.ctx) {
+        fprintf(stderr, "failed to create OpenGL context\n");
+        XFree(vi);
+        close_display();
+        return -1;
+    }
+    int max_width, max_height;
+    max_viewport(vi, &swa, &max_width, &max_height);
+    xsz = window_extent(xsz, max_width);
+    ysz = window_extent(ysz, max_height);
+
     int x = win_x >= 0 ? clamp16(win_x) : 0;
     int y = win_x >= 0 ? clamp16(win_y) : 0;
     x11.win =
         XCreateWindow(x11.dpy, root, x, y, (unsigned)xsz, (unsigned)ysz, 0, vi->depth, InputOutput,
                       vi->visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &swa);
-    set_window_properties(xsz, ysz);
-
-    x11.ctx = glXCreateContext(x11.dpy, vi, NULL, True);
     XFree(vi);
-    if (!x11.ctx) {
-        fprintf(stderr, "failed to create OpenGL context\n");
-        close_display();
-        return -1;
-    }
+    set_window_properties(xsz, ysz);
     glXMakeCurrent(x11.dpy, x11.win, x11.ctx);
 
     // A held key then repeats key-downs without releases in between, as on
@@ -446,16 +463,12 @@ static int init_gl(int xsz, int ysz) {
     // A window the server refused would never be mapped.
     XSync(x11.dpy, False);
     check_x_error();
+    // The map is not waited for: a window manager that is still starting
+    // may take the window late or never. The loop sees it come (on_map).
     XMapWindow(x11.dpy, x11.win);
-    XEvent ev;
-    XIfEvent(x11.dpy, &ev, is_map_notify, (XPointer)&x11.win);
-
-    // The window manager may have chosen another size than the one asked.
-    XWindowAttributes wa;
-    XGetWindowAttributes(x11.dpy, x11.win, &wa);
-    x11.cur_width = wa.width;
-    x11.cur_height = wa.height;
-    reshape(x11.cur_width, x11.cur_height);
+    x11.cur_width = xsz;
+    x11.cur_height = ysz;
+    reshape(xsz, ysz);
     return 0;
 }
 
@@ -493,11 +506,19 @@ static void on_motion(XMotionEvent *m) {
     x11.prev_y = m->y_root;
 }
 
-static void on_configure(XConfigureEvent *c) {
-    if (c->width != x11.cur_width || c->height != x11.cur_height) {
-        x11.cur_width = c->width;
-        x11.cur_height = c->height;
-        reshape(x11.cur_width, x11.cur_height);
+static void on_size(int width, int height) {
+    if (width != x11.cur_width || height != x11.cur_height) {
+        x11.cur_width = width;
+        x11.cur_height = height;
+        reshape(width, height);
+    }
+}
+
+// The window manager may have chosen another size than the one asked.
+static void on_map(void) {
+    XWindowAttributes wa;
+    if (XGetWindowAttributes(x11.dpy, x11.win, &wa)) {
+        on_size(wa.width, wa.height);
     }
 }
 
@@ -719,7 +740,12 @@ static void handle_event(XEvent *ev) {
         break;
     case ConfigureNotify:
         if (ev->xconfigure.window == x11.win) {
-            on_configure(&ev->xconfigure);
+            on_size(ev->xconfigure.width, ev->xconfigure.height);
+        }
+        break;
+    case MapNotify:
+        if (ev->xmap.window == x11.win) {
+            on_map();
         }
         break;
     case ClientMessage:

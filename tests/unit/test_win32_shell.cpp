@@ -90,6 +90,7 @@ const log_t setup_calls = {
     "SetPixelFormat(dc,7)",
     "wglCreateContext(dc)",
     "wglMakeCurrent(dc,ctx)",
+    "glGetIntegerv(GL_MAX_VIEWPORT_DIMS)",
     "ShowWindow(win,1)",
     "reshape(600,600)",
     "init",
@@ -285,6 +286,48 @@ TEST_F(Win32Shell, GeometryPlacesAndSizesTheWindow) {
         // end of the set-up.
         EXPECT_EQ(only(calls(), {"CreateWindowExA", "reshape"}),
                   (log_t{c.create, c.reshape, c.reshape}));
+    }
+}
+
+// Sizes beyond 16 bits, or beyond the GL's viewport (16384 here, 0 when the
+// GL does not say), are cut before the window shows; smaller ones stand.
+TEST_F(Win32Shell, WindowSizesAreCutToWhatWindowsAndTheGlTake) {
+    const int swp = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    struct {
+        const char *cmdline;
+        int max_viewport;
+        int create_w, create_h; // the size the window is created with
+        int w, h;               // and the size it shows with
+    } cases[] = {
+        {"-geometry 16384x16384", 16384, 16384, 16384, 16384, 16384},
+        {"-geometry 16385x1", 16384, 16385, 1, 16384, 1},
+        {"-geometry 1x32767", 16384, 1, 32767, 1, 16384},
+        {"-geometry 1x32769", 16384, 1, 32767, 1, 16384},
+        {"-geometry 65535x65535", 16384, 32767, 32767, 16384, 16384},
+        {"-geometry 1x99999999", 16384, 1, 32767, 1, 16384},
+        {"-geometry 1x99999999", 65536, 1, 32767, 1, 32767},
+        {"-geometry 40000x32768", 0, 32767, 32767, 32767, 32767},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.cmdline) + ", viewport " + std::to_string(c.max_viewport));
+        SetUp();
+        fake::st.max_viewport[0] = fake::st.max_viewport[1] = c.max_viewport;
+        run_result r = run(c.cmdline);
+        EXPECT_EQ(r.status, 0);
+        std::string create = "CreateWindowExA(0,tarnwisp,tarnwisp,2147483648,default,default," +
+                             std::to_string(c.create_w) + "," + std::to_string(c.create_h) +
+                             ",null,null,module,null)";
+        std::string made = std::to_string(c.create_w) + "," + std::to_string(c.create_h);
+        std::string size = std::to_string(c.w) + "," + std::to_string(c.h);
+        log_t want = {create, "reshape(" + made + ")"};
+        if (size != made) {
+            want.push_back("SetWindowPos(win,null,0,0," + size + "," + std::to_string(swp) + ")");
+            want.push_back("reshape(" + size + ")");
+        }
+        want.push_back("ShowWindow(win,1)");
+        want.push_back("reshape(" + size + ")");
+        EXPECT_EQ(only(calls(), {"CreateWindowExA", "reshape", "SetWindowPos", "ShowWindow"}),
+                  want);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <string.h>
 #include <string>
 #include "fake_win32.h"
+#include <GL/gl.h> // after the Win32 declarations, as on Windows
 
 namespace fake {
 
@@ -318,6 +319,25 @@ BOOL WINAPI MoveWindow(HWND win, int x, int y, int width, int height, BOOL repai
     return TRUE;
 }
 
+// Resizes as Windows does, with the size message sent before it returns.
+BOOL WINAPI SetWindowPos(HWND win, HWND after, int x, int y, int width, int height, UINT flags) {
+    log("SetWindowPos(" + name(win) + "," + name(after) + "," + num(x) + "," + num(y) + "," +
+        num(width) + "," + num(height) + "," + num(flags) + ")");
+    if (win != window || !st.window_alive) {
+        return FALSE;
+    }
+    RECT &r = st.window_rect;
+    if (!(flags & SWP_NOMOVE)) {
+        r = {x, y, x + r.right - r.left, y + r.bottom - r.top};
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        r.right = r.left + width;
+        r.bottom = r.top + height;
+        st.wndclass.lpfnWndProc(window, WM_SIZE, 0, pack(width, height));
+    }
+    return TRUE;
+}
+
 int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *pfd) {
     log("ChoosePixelFormat(" + name(dc) + ")");
     st.chosen_request = *pfd;
@@ -356,6 +376,17 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC ctx) {
 BOOL WINAPI wglDeleteContext(HGLRC ctx) {
     log("wglDeleteContext(" + name(ctx) + ")");
     return TRUE;
+}
+
+// The one GL query the shell makes; anything else is logged as unexpected.
+void GLAPIENTRY glGetIntegerv(GLenum pname, GLint *params) {
+    if (pname != GL_MAX_VIEWPORT_DIMS) {
+        log("glGetIntegerv(unexpected " + num((int)pname) + ")");
+        return;
+    }
+    log("glGetIntegerv(GL_MAX_VIEWPORT_DIMS)");
+    params[0] = st.max_viewport[0];
+    params[1] = st.max_viewport[1];
 }
 
 HRGN WINAPI ExtCreateRegion(const XFORM *xform, DWORD size, const RGNDATA *data) {

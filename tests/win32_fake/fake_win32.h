@@ -45,9 +45,10 @@ struct state {
     bool fail_create_context = false;
     bool fail_create_region = false;
     bool std_handles_valid = true;
-    PIXELFORMATDESCRIPTOR described{};  // what DescribePixelFormat reports
-    int default_x = 30, default_y = 20; // where CW_USEDEFAULT puts the window
-    bool size_on_create = true;         // CreateWindowExA sends WM_SIZE, as Windows does
+    PIXELFORMATDESCRIPTOR described{};    // what DescribePixelFormat reports
+    int default_x = 30, default_y = 20;   // where CW_USEDEFAULT puts the window
+    bool size_on_create = true;           // CreateWindowExA sends WM_SIZE, as Windows does
+    int max_viewport[2] = {16384, 16384}; // the GL's GL_MAX_VIEWPORT_DIMS
 
     // Observed.
     std::vector<std::string> calls;

@@ -156,6 +156,11 @@ typedef struct tagXFORM {
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 #define ATTACH_PARENT_PROCESS ((DWORD)-1)
 
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
+
 #define LOWORD(l) ((WORD)((uintptr_t)(l)&0xffff))
 #define HIWORD(l) ((WORD)(((uintptr_t)(l) >> 16) & 0xffff))
 
@@ -188,6 +193,7 @@ HWND WINAPI SetCapture(HWND win);
 BOOL WINAPI ReleaseCapture(void);
 BOOL WINAPI GetWindowRect(HWND win, RECT *rect);
 BOOL WINAPI MoveWindow(HWND win, int x, int y, int width, int height, BOOL repaint);
+BOOL WINAPI SetWindowPos(HWND win, HWND after, int x, int y, int width, int height, UINT flags);
 
 int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *pfd);
 int WINAPI DescribePixelFormat(HDC dc, int fmt, UINT size, PIXELFORMATDESCRIPTOR *pfd);
