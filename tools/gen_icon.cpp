@@ -162,13 +162,19 @@ static struct rgba_image scale_down(struct square sq, int size) {
     return img;
 }
 
-static int write_png(const char *path, struct rgba_image img) {
+// libpng's description of an image, for writing it as 8-bit RGBA.
+static png_image png_description(struct rgba_image img) {
     png_image png;
     memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = (png_uint_32)img.size;
     png.height = (png_uint_32)img.size;
     png.format = PNG_FORMAT_RGBA;
+    return png;
+}
+
+static int write_png(const char *path, struct rgba_image img) {
+    png_image png = png_description(img);
     if (!png_image_write_to_file(&png, path, 0, img.pixels, 0, NULL)) {
         fprintf(stderr, "gen_icon: failed to write %s: %s\n", path, png.message);
         return -1;
@@ -178,12 +184,7 @@ static int write_png(const char *path, struct rgba_image img) {
 
 // The PNG file of an image in memory (malloc'd, *len bytes), or null.
 static unsigned char *png_bytes(struct rgba_image img, size_t *len) {
-    png_image png;
-    memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = (png_uint_32)img.size;
-    png.height = (png_uint_32)img.size;
-    png.format = PNG_FORMAT_RGBA;
+    png_image png = png_description(img);
     *len = 0;
     if (!png_image_write_to_memory(&png, NULL, len, 0, img.pixels, 0, NULL)) {
         return NULL;

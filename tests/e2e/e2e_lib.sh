@@ -80,3 +80,18 @@ is_unshaped() { [[ $(shape_field shaped) == 0 ]]; }
 focus_app() {
   xdotool windowfocus --sync "$win"
 }
+
+# check_shot PNG ROOT_COLOUR: a screenshot of the window ($win), taken in one
+# server grab together with its shape and kept as PNG, shows the balls
+# inside the shape and the root's colour everywhere else in its rectangle.
+# The shape may be a frame behind the picture: the moving balls' edges are
+# allowed for.
+check_shot() {
+  local inside fg outside bg
+  read -r _ inside _ fg _ outside _ bg < <("$XPROBE" shot "$win" "$work/shot.ppm" "$2")
+  convert "$work/shot.ppm" "$1"
+  echo "inside the shape: $fg of $inside pixels are drawn; outside: $bg of $outside show the root"
+  ((inside > 1000)) || fail "hardly anything inside the shape"
+  ((fg * 100 >= inside * 90)) || fail "the root shows inside the shape"
+  ((bg * 1000 >= outside * 995)) || fail "the window shows outside its shape"
+}

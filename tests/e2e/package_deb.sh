@@ -67,12 +67,7 @@ win=$(timeout 20 xdotool search --sync --name '^tarnwisp$' | head -n1) || fail "
 wait_for 10 is_mapped || fail "window never mapped"
 wait_for 10 is_shaped || fail "no shape"
 sleep 0.5
-read -r _ inside _ fg _ outside _ bg < <("$XPROBE" shot "$win" "$work/shot.ppm" "$root_colour")
-convert "$work/shot.ppm" package_deb.png
-echo "inside the shape: $fg of $inside pixels are drawn; outside: $bg of $outside show the root"
-((inside > 1000)) || fail "hardly anything inside the shape"
-((fg * 100 >= inside * 90)) || fail "the root shows inside the shape"
-((bg * 1000 >= outside * 995)) || fail "the window shows outside its shape"
+check_shot package_deb.png "$root_colour"
 xdotool windowfocus --sync "$win" key Escape
 app_wait 10
 [[ "$status" == 0 ]] || fail "tarnwisp ended with status $status after Escape"

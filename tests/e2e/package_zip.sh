@@ -58,12 +58,7 @@ start_xvfb
 start_app -geometry 600x600+200+100
 wait_for 10 is_shaped || fail "no shape"
 sleep 0.5
-read -r _ inside _ fg _ outside _ bg < <("$XPROBE" shot "$win" "$work/shot.ppm" "$root_colour")
-convert "$work/shot.ppm" package_zip.png
-echo "inside the shape: $fg of $inside pixels are drawn; outside: $bg of $outside show the root"
-((inside > 1000)) || fail "hardly anything inside the shape"
-((fg * 100 >= inside * 90)) || fail "the root shows inside the shape"
-((bg * 1000 >= outside * 995)) || fail "the window shows outside its shape"
+check_shot package_zip.png "$root_colour"
 press Escape
 app_wait 20
 [[ "$status" == 0 ]] || fail "tarnwisp.exe ended with status $status after Escape"
