@@ -694,8 +694,16 @@ static void pace_resume(void) {
     x11.pace_probe_start = now;
 }
 
+// Whether a run of PACE_PROBE_FRAMES frames that took elapsed ms says that
+// the swaps wait for a display of the given rate: a run in less than three
+// quarters of the display's time for it says they do not. Drivers that
+// queue a few frames before they wait still take most of the time.
+static int x11_swaps_wait(unsigned int elapsed, unsigned int rate_mhz) {
+    return (unsigned long long)elapsed * rate_mhz >= PACE_PROBE_FRAMES * 750000ull;
+}
+
 // After each frame. Until swaps are found not to wait, every run of frames
-// is timed: one much faster than the display means they do not.
+// is timed to find out.
 static void pace_frame(void) {
 #ifndef TARNWISP_UNPACED
     unsigned int now = get_time_msec();
@@ -710,9 +718,7 @@ static void pace_frame(void) {
         return;
     }
     timer_pace_start(&x11.pace, display_rate_mhz(), now);
-    // Faster than three quarters of the display's time for the run.
-    unsigned long long least = (unsigned long long)PACE_PROBE_FRAMES * 750000u / x11.pace.rate_mhz;
-    x11.pace_sleeps = now - x11.pace_probe_start < least;
+    x11.pace_sleeps = !x11_swaps_wait(now - x11.pace_probe_start, x11.pace.rate_mhz);
     x11.pace_probe_frames = 0;
     x11.pace_probe_start = now;
 #endif

@@ -228,3 +228,21 @@ TEST(X11ModeRate, IsDotClockOverPixelsAFrameInMillihertz) {
             << c.dot_clock << " Hz " << c.h_total << "x" << c.v_total;
     }
 }
+
+TEST(X11SwapsWait, ARunMuchFasterThanTheDisplaySaysTheyDoNot) {
+    // Runs of 30 frames; 30 frames at 60 Hz take 500 ms.
+    const struct {
+        unsigned int elapsed, rate_mhz;
+        int wait;
+    } cases[] = {
+        {500, 60000, 1},  {467, 60000, 1}, // two frames queued before the first wait
+        {375, 60000, 1},  {374, 60000, 0}, {100, 60000, 0}, {0, 60000, 0},    {209, 144000, 1},
+        {150, 144000, 0}, {376, 59940, 1}, {375, 59940, 0}, {2000, 60000, 1}, // slower than the
+                                                                              // display: pacing
+                                                                              // would not help
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(x11_swaps_wait(c.elapsed, c.rate_mhz), c.wait)
+            << c.elapsed << " ms at " << c.rate_mhz << " mHz";
+    }
+}
