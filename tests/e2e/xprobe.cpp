@@ -16,9 +16,9 @@
 //       first covers the window with another for the count, and shapes are
 //       all that can show a frame drawn under it
 //   xprobe cm                    status 0 when a compositing manager runs
-//   xprobe catch X Y W H         an unmanaged window at the bottom of the
-//                                stack that prints "press X Y" (root
-//                                coordinates) for every button press it gets
+//   xprobe catch X Y W H RRGGBB  an unmanaged window of that colour at the
+//                                bottom of the stack that prints "press X Y"
+//                                (root coordinates) for every button press
 //   xprobe allow-user NAME       lets the local user NAME connect too
 //   xprobe autorepeat on|off
 //   xprobe rootbg RRGGBB         solid root background
@@ -186,13 +186,16 @@ static int cmd_cm(void) {
     return XGetSelectionOwner(dpy, XInternAtom(dpy, name, False)) != None ? 0 : 1;
 }
 
-static int cmd_catch(int x, int y, int w, int h) {
+// A window that shows, as Xwayland gives only those a surface to click.
+static int cmd_catch(int x, int y, int w, int h, const char *hex) {
     XSetWindowAttributes swa;
     swa.override_redirect = True;
     swa.event_mask = ButtonPressMask;
+    swa.background_pixel = strtoul(hex, NULL, 16);
     Window root = DefaultRootWindow(dpy);
-    Window c = XCreateWindow(dpy, root, x, y, (unsigned)w, (unsigned)h, 0, CopyFromParent,
-                             InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &swa);
+    Window c =
+        XCreateWindow(dpy, root, x, y, (unsigned)w, (unsigned)h, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &swa);
     XMapWindow(dpy, c);
     XLowerWindow(dpy, c);
     XSync(dpy, False);
@@ -522,8 +525,8 @@ int main(int argc, char **argv) {
         rc = cmd_close(parse_window(argv[2]));
     } else if (strcmp(cmd, "count-shapes") == 0 && argc == 4) {
         rc = cmd_count_shapes(parse_window(argv[2]), atof(argv[3]));
-    } else if (strcmp(cmd, "catch") == 0 && argc == 6) {
-        rc = cmd_catch(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
+    } else if (strcmp(cmd, "catch") == 0 && argc == 7) {
+        rc = cmd_catch(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), argv[6]);
     } else if (strcmp(cmd, "allow-user") == 0 && argc == 3) {
         rc = cmd_allow_user(argv[2]);
     } else if (strcmp(cmd, "cm") == 0 && argc == 2) {
