@@ -4,7 +4,8 @@
 # Usage: scripts/deps.sh [build|test|headless|windows|package|package-test]...
 set -euo pipefail
 
-build_pkgs=(cmake g++ make libgl-dev libglu1-mesa-dev libx11-dev libxext-dev libxrandr-dev)
+build_pkgs=(cmake g++ make libgl-dev libglu1-mesa-dev libx11-dev libxext-dev
+            libxfixes-dev libxrender-dev libxrandr-dev)
 test_pkgs=(libegl-dev libxdamage-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev xvfb x11-utils xdotool
            imagemagick openbox clang libclang-rt-14-dev libstb-dev
            xcompmgr picom xfwm4 dbus-daemon weston xwayland sway hsetroot jq

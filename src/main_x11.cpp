@@ -1,6 +1,8 @@
 // The Linux shell: an undecorated X11 window with a GLX context, the event
 // loop and drag, and the services the scene calls. The window's bounding
-// shape (X Shape extension) follows the drawn silhouette.
+// shape (X Shape extension) follows the drawn silhouette; on a composed
+// desktop the window has alpha instead, and the silhouette is its input
+// shape.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +14,8 @@
 #include <X11/keysym.h>
 #include <X11/extensions/shape.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrender.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
 #include "cmdline.h"
@@ -37,6 +41,17 @@ static struct x11_shell {
     int win_gone; // destroyed by someone else: nothing left to destroy
     int have_shape;
     Atom wm_protocols_atom, wm_delete_atom;
+
+    // Composed desktops: the window has a visual with alpha where the server
+    // offers one, and is drawn composed while a compositing manager owns
+    // cm_atom; XFixes reports every change of that owner.
+    int argb;
+    int composed;
+    Atom cm_atom;
+    int have_xfixes, xfixes_event_base;
+    int wm_moving;     // a drag handed to the window manager, button still down
+    int shadow_asked;  // the compositors were asked for no shadow of this frame
+    int shrunk_height; // the height asked for a moment, to be undone; 0: none
 
     // The argument vector, kept for the life of the process: tex_fname
     // points into it.
@@ -141,6 +156,22 @@ static int x11_convert_rects(const struct shape_rect *in, int n, XRectangle *out
     return count;
 }
 
+// Drawn composed only when the desktop composes and the window can carry
+// alpha; otherwise cut to the silhouette as on a plain server.
+static int x11_composed_mode(int argb_window, int cm_running) {
+    return argb_window && cm_running;
+}
+
+// Whether an atom list (such as _NET_SUPPORTED) holds the atom.
+static int x11_lists_atom(const Atom *list, unsigned long n, Atom atom) {
+    for (unsigned long i = 0; i < n; i++) {
+        if (list[i] == atom) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 static void shape_forget(void) {
     x11.sent_count = -1;
 }
@@ -221,7 +252,10 @@ static void check_x_error(void) {
 // the next read of the framebuffer. When the window has just been resized,
 // a large read that does this (the scene's stencil read-back) can run past
 // the new buffers and crash; a one-pixel read takes that step first.
+static void ask_for_no_shadow(void);
+
 void swap_buffers(void) {
+    ask_for_no_shadow();
     STATS(stats_mark(STATS_SWAP_BEGIN));
     glXSwapBuffers(x11.dpy, x11.win);
     check_x_error();
@@ -234,12 +268,18 @@ void quit(void) {
     x11.done = 1;
 }
 
+// Composed, the picture itself has the outline and the silhouette only
+// decides where clicks go; else the outline is the window's.
+static int shape_kind(void) {
+    return x11.composed ? ShapeInput : ShapeBounding;
+}
+
 void window_shape(unsigned char *pixels, int xsz, int ysz) {
     if (!x11.have_shape || x11.win_gone) {
         return;
     }
     if (!pixels) {
-        XShapeCombineMask(x11.dpy, x11.win, ShapeBounding, 0, 0, None, ShapeSet);
+        XShapeCombineMask(x11.dpy, x11.win, shape_kind(), 0, 0, None, ShapeSet);
         shape_forget();
         STATS(stats_shape_cleared());
         return;
@@ -260,7 +300,7 @@ void window_shape(unsigned char *pixels, int xsz, int ysz) {
     STATS(stats_mark(STATS_SCAN_END));
     // An empty mask leaves the shape as it was, as does an unchanged one.
     if (n > 0 && shape_remember(n)) {
-        XShapeCombineRectangles(x11.dpy, x11.win, ShapeBounding, 0, 0, x11.sent_rects, n, ShapeSet,
+        XShapeCombineRectangles(x11.dpy, x11.win, shape_kind(), 0, 0, x11.sent_rects, n, ShapeSet,
                                 YXBanded);
     }
     STATS(stats_shape_sent(x11.dpy));
@@ -284,6 +324,41 @@ static XVisualInfo *choose_visual(void) {
         XVisualInfo *vi = glXChooseVisual(x11.dpy, DefaultScreen(x11.dpy), attr);
         if (vi) {
             return vi;
+        }
+    }
+    return NULL;
+}
+
+// A double-buffered config whose X visual has depth 32 with an alpha
+// channel, so that compositing managers blend the window; depth and stencil
+// as in choose_visual, for drawing without a compositor. The caller frees
+// the visual and *fbc.
+static XVisualInfo *choose_argb_visual(GLXFBConfig *fbc) {
+    static const int depth_stencil[][2] = {{24, 8}, {16, 8}, {1, 8}, {24, 1}, {1, 1}, {1, 0}};
+    for (const int *ds : depth_stencil) {
+        // clang-format off
+        int attr[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+                      GLX_DOUBLEBUFFER, True,
+                      GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_ALPHA_SIZE, 1,
+                      GLX_DEPTH_SIZE, ds[0], GLX_STENCIL_SIZE, ds[1], None};
+        // clang-format on
+        int n = 0;
+        GLXFBConfig *configs = glXChooseFBConfig(x11.dpy, DefaultScreen(x11.dpy), attr, &n);
+        for (int i = 0; i < n; i++) {
+            XVisualInfo *vi = glXGetVisualFromFBConfig(x11.dpy, configs[i]);
+            if (!vi) {
+                continue;
+            }
+            XRenderPictFormat *fmt = XRenderFindVisualFormat(x11.dpy, vi->visual);
+            if (vi->depth == 32 && fmt && fmt->direct.alphaMask) {
+                *fbc = configs[i];
+                XFree(configs);
+                return vi;
+            }
+            XFree(vi);
+        }
+        if (configs) {
+            XFree(configs);
         }
     }
     return NULL;
@@ -327,6 +402,27 @@ static void set_window_icon(void) {
     free(items);
 }
 
+// A fixed size (least = most) is what tiling managers such as sway and i3
+// float at its own size instead of tiling.
+static void set_size_hints(int xsz, int ysz, int fixed) {
+    XSizeHints sh;
+    memset(&sh, 0, sizeof sh);
+    sh.flags = USSize;
+    sh.width = xsz;
+    sh.height = ysz;
+    if (fixed) {
+        sh.flags |= PMinSize | PMaxSize;
+        sh.min_width = sh.max_width = xsz;
+        sh.min_height = sh.max_height = ysz;
+    }
+    if (win_x >= 0) {
+        sh.flags |= USPosition;
+        sh.x = clamp16(win_x);
+        sh.y = clamp16(win_y);
+    }
+    XSetWMNormalHints(x11.dpy, x11.win, &sh);
+}
+
 static void set_window_properties(int xsz, int ysz) {
     XClassHint klass;
     klass.res_name = (char *)"tarnwisp";
@@ -345,17 +441,7 @@ static void set_window_properties(int xsz, int ysz) {
     XSetWMHints(x11.dpy, x11.win, &wmh);
     set_window_icon();
 
-    XSizeHints sh;
-    memset(&sh, 0, sizeof sh);
-    sh.flags = USSize;
-    sh.width = xsz;
-    sh.height = ysz;
-    if (win_x >= 0) {
-        sh.flags |= USPosition;
-        sh.x = clamp16(win_x);
-        sh.y = clamp16(win_y);
-    }
-    XSetWMNormalHints(x11.dpy, x11.win, &sh);
+    set_size_hints(xsz, ysz, 1);
 
     long motif[MOTIF_HINTS_LONGS] = {};
     motif[MOTIF_HINTS_FLAGS] = MOTIF_HINTS_DECORATIONS_GIVEN;
@@ -401,6 +487,103 @@ static void close_display(void) {
     XCloseDisplay(x11.dpy);
 }
 
+static int compositor_running(void) {
+    return XGetSelectionOwner(x11.dpy, x11.cm_atom) != None;
+}
+
+// Whether the compositing manager's selection window carries that name.
+static int compositor_is(const char *name) {
+    Window owner = XGetSelectionOwner(x11.dpy, x11.cm_atom);
+    char *owner_name = NULL;
+    if (owner == None || !XFetchName(x11.dpy, owner, &owner_name) || !owner_name) {
+        return 0;
+    }
+    int same = strcmp(owner_name, name) == 0;
+    XFree(owner_name);
+    return same;
+}
+
+// XFixes tells of every new owner of the compositing manager's selection,
+// and of its end; without XFixes the mode chosen at the start stays.
+static void watch_compositor(Window root) {
+    char name[32];
+    snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(x11.dpy));
+    x11.cm_atom = XInternAtom(x11.dpy, name, False);
+    int error_base;
+    x11.have_xfixes = XFixesQueryExtension(x11.dpy, &x11.xfixes_event_base, &error_base);
+    if (x11.have_xfixes) {
+        XFixesSelectSelectionInput(x11.dpy, root, x11.cm_atom,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    }
+}
+
+// The window manager's frame around the window, or the window itself.
+static Window top_level(void) {
+    Window w = x11.win, root, parent, *children;
+    unsigned int n;
+    while (XQueryTree(x11.dpy, w, &root, &parent, &children, &n)) {
+        if (children) {
+            XFree(children);
+        }
+        if (parent == root || parent == None) {
+            break;
+        }
+        w = parent;
+    }
+    return w;
+}
+
+// Compositors' own ways to leave out a shadow of the whole rectangle, asked
+// once the frame shows; each is harmless where that compositor is absent.
+static void ask_for_no_shadow(void) {
+    if (x11.shadow_asked || !x11.composed) {
+        return;
+    }
+    Window frame = top_level();
+    XWindowAttributes wa;
+    if (!XGetWindowAttributes(x11.dpy, frame, &wa) || wa.map_state != IsViewable) {
+        return;
+    }
+    x11.shadow_asked = 1;
+    // picom reads _COMPTON_SHADOW from the top-level (frame) window.
+    Atom shadow = XInternAtom(x11.dpy, "_COMPTON_SHADOW", False);
+    unsigned long off = 0;
+    XChangeProperty(x11.dpy, frame, shadow, XA_CARDINAL, 32, PropModeReplace,
+                    (const unsigned char *)&off, 1);
+    // xcompmgr builds a shadow for a frame before it is mapped, before it
+    // knows that the frame has alpha, and builds it anew only when the size
+    // changes: one row less through the manager, now that it is mapped, with
+    // the fixed size let go for as long; on_configure undoes it. (Managers
+    // merge resize requests in a row, so the second waits for the first.)
+    if (compositor_is("xcompmgr") && x11.cur_height > 1) {
+        x11.shrunk_height = x11.cur_height - 1;
+        set_size_hints(x11.cur_width, x11.cur_height, 0);
+        XResizeWindow(x11.dpy, x11.win, (unsigned)x11.cur_width, (unsigned)x11.shrunk_height);
+    }
+}
+
+// Switches between the cut window and the composed one: the shape that the
+// other mode kept is given back whole, and the next frame sets its own.
+static void set_mode(int composed) {
+    x11.composed = composed;
+    if (x11.have_shape) {
+        XShapeCombineMask(x11.dpy, x11.win, composed ? ShapeBounding : ShapeInput, 0, 0, None,
+                          ShapeSet);
+        shape_forget();
+    }
+    x11.shadow_asked = 0;
+    set_composed(composed);
+}
+
+static void on_compositor_change(void) {
+    int composed = x11_composed_mode(x11.argb, compositor_running());
+    if (composed != x11.composed) {
+        set_mode(composed);
+    }
+}
+
 static int init_gl(int xsz, int ysz) {
     x11.dpy = XOpenDisplay(NULL);
     if (!x11.dpy) {
@@ -416,7 +599,12 @@ static int init_gl(int xsz, int ysz) {
         fprintf(stderr, "the display has no shape extension: the window stays rectangular\n");
     }
 
-    XVisualInfo *vi = choose_visual();
+    GLXFBConfig fbc = NULL;
+    XVisualInfo *vi = choose_argb_visual(&fbc);
+    x11.argb = vi != NULL;
+    if (!vi) {
+        vi = choose_visual();
+    }
     if (!vi) {
         fprintf(stderr, "failed to find suitable pixel format\n");
         XCloseDisplay(x11.dpy);
@@ -435,7 +623,8 @@ static int init_gl(int xsz, int ysz) {
                      ButtonMotionMask | StructureNotifyMask | VisibilityChangeMask |
                      PropertyChangeMask;
 
-    x11.ctx = glXCreateContext(x11.dpy, vi, NULL, True);
+    x11.ctx = fbc ? glXCreateNewContext(x11.dpy, fbc, GLX_RGBA_TYPE, NULL, True)
+                  : glXCreateContext(x11.dpy, vi, NULL, True);
     if (!x11.ctx) {
         fprintf(stderr, "failed to create OpenGL context\n");
         XFree(vi);
@@ -465,7 +654,9 @@ static int init_gl(int xsz, int ysz) {
     check_x_error();
     // The map is not waited for: a window manager that is still starting
     // may take the window late or never. The loop sees it come (on_map).
+    watch_compositor(root);
     XMapWindow(x11.dpy, x11.win);
+    set_mode(x11_composed_mode(x11.argb, compositor_running()));
     x11.cur_width = xsz;
     x11.cur_height = ysz;
     reshape(xsz, ysz);
@@ -486,8 +677,93 @@ static void on_key(XKeyEvent *key, int pressed) {
     }
 }
 
+// Whether the window manager offers moves through _NET_WM_MOVERESIZE.
+static int wm_moves_windows(Atom moveresize) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = NULL;
+    Window root = DefaultRootWindow(x11.dpy);
+    if (XGetWindowProperty(x11.dpy, root, XInternAtom(x11.dpy, "_NET_SUPPORTED", False), 0, 4096,
+                           False, XA_ATOM, &type, &format, &n, &after, &data) != Success) {
+        return 0;
+    }
+    int listed = data && type == XA_ATOM && format == 32 &&
+                 x11_lists_atom((const Atom *)data, n, moveresize);
+    if (data) {
+        XFree(data);
+    }
+    return listed;
+}
+
+// _NET_WM_MOVERESIZE's directions for a move and for calling one off, and
+// its source "application".
+enum { MOVERESIZE_MOVE = 8, MOVERESIZE_CANCEL = 11, MOVERESIZE_SOURCE_APP = 1 };
+
+static void send_moveresize(int x_root, int y_root, int direction) {
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = x11.win;
+    ev.xclient.message_type = XInternAtom(x11.dpy, "_NET_WM_MOVERESIZE", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = x_root;
+    ev.xclient.data.l[1] = y_root;
+    ev.xclient.data.l[2] = direction;
+    ev.xclient.data.l[3] = Button1;
+    ev.xclient.data.l[4] = MOVERESIZE_SOURCE_APP;
+    XSendEvent(x11.dpy, DefaultRootWindow(x11.dpy), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(x11.dpy);
+}
+
+static int button1_down(void) {
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned int mask = 0;
+    XQueryPointer(x11.dpy, x11.win, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return (mask & Button1Mask) != 0;
+}
+
+// Hands the drag to the window manager: the only way under Wayland
+// compositors, whose Xwayland ignores a client's own moves. The button's
+// implicit grab must end first, so that the manager can take the pointer.
+// A click already over is no drag: some managers would wait for a release
+// that has come and gone.
+static int start_wm_move(XButtonEvent *b) {
+    if (!wm_moves_windows(XInternAtom(x11.dpy, "_NET_WM_MOVERESIZE", False))) {
+        return 0;
+    }
+    if (!button1_down()) {
+        return 1;
+    }
+    XUngrabPointer(x11.dpy, b->time);
+    send_moveresize(b->x_root, b->y_root, MOVERESIZE_MOVE);
+    x11.wm_moving = 1;
+    return 1;
+}
+
+// A release that still reaches the window came before the manager took the
+// pointer: the move it was about to start would wait for a release that
+// never comes.
+static void on_button_release(XButtonEvent *b) {
+    if (b->button != Button1) {
+        return;
+    }
+    if (x11.wm_moving) {
+        send_moveresize(b->x_root, b->y_root, MOVERESIZE_CANCEL);
+        x11.wm_moving = 0;
+        return;
+    }
+    XUngrabPointer(x11.dpy, b->time);
+}
+
 static void on_button_press(XButtonEvent *b) {
     if (b->button != Button1) {
+        return;
+    }
+    x11.wm_moving = 0;
+    if (start_wm_move(b)) {
         return;
     }
     x11.prev_x = b->x_root;
@@ -507,6 +783,13 @@ static void on_motion(XMotionEvent *m) {
 }
 
 static void on_size(int width, int height) {
+    if (x11.shrunk_height && height == x11.shrunk_height) {
+        int h = x11.shrunk_height + 1;
+        x11.shrunk_height = 0;
+        XResizeWindow(x11.dpy, x11.win, (unsigned)width, (unsigned)h);
+        set_size_hints(width, h, 1);
+        return;
+    }
     if (width != x11.cur_width || height != x11.cur_height) {
         x11.cur_width = width;
         x11.cur_height = height;
@@ -737,9 +1020,7 @@ static void handle_event(XEvent *ev) {
         on_button_press(&ev->xbutton);
         break;
     case ButtonRelease:
-        if (ev->xbutton.button == Button1) {
-            XUngrabPointer(x11.dpy, ev->xbutton.time);
-        }
+        on_button_release(&ev->xbutton);
         break;
     case MotionNotify:
         on_motion(&ev->xmotion);
@@ -764,6 +1045,15 @@ static void handle_event(XEvent *ev) {
         if (ev->xdestroywindow.window == x11.win) {
             x11.win_gone = 1;
             x11.done = 1;
+        }
+        break;
+    case ReparentNotify:
+        // A new frame knows nothing of what was asked of the old one.
+        x11.shadow_asked = 0;
+        break;
+    default:
+        if (x11.have_xfixes && ev->type == x11.xfixes_event_base + XFixesSelectionNotify) {
+            on_compositor_change();
         }
         break;
     }

@@ -3,12 +3,20 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#ifndef _WIN32
+// Linux's GL library exports the framebuffer-object calls of OpenGL 3.0;
+// Windows' offers only 1.1, and the Windows program never draws composed.
+#define GL_GLEXT_PROTOTYPES 1
+#define SCENE_MULTISAMPLE 1
+#endif
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "scene.h"
 #include "scene_state.h"
@@ -120,7 +128,7 @@ static void check_gl_error(void) {
 
 // Only the rectangle that the frame can have drawn in is read, the rest of
 // the mask is kept at 0.
-void scene_read_mask(void) {
+static void read_mask_from(GLenum format) {
     struct mask_rect r = mask_drawn_rect(&scene.drawn, scene.view_width, scene.view_height);
     mask_zero_outside(scene.stencil, scene.view_width, scene.mask_dirty, r);
     scene.mask_dirty = r;
@@ -131,17 +139,101 @@ void scene_read_mask(void) {
     }
     glPixelStorei(GL_PACK_ROW_LENGTH, scene.view_width);
     unsigned char *first = scene.stencil + (size_t)r.y0 * (size_t)scene.view_width + (size_t)r.x0;
-    glReadPixels(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, first);
+    glReadPixels(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, format, GL_UNSIGNED_BYTE, first);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
-void display(void) {
-    unsigned int msec = get_time_msec() - scene.start_time;
-    metaball_update(msec * 0.001);
+void scene_read_mask(void) {
+    read_mask_from(GL_STENCIL_INDEX);
+}
 
-    glClearColor(0.1f, 0.1f, 0.1f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+#ifdef SCENE_MULTISAMPLE
+static void msaa_free(void) {
+    if (scene.msaa.fbo) {
+        glDeleteFramebuffers(1, &scene.msaa.fbo);
+        glDeleteRenderbuffers(1, &scene.msaa.colour);
+        glDeleteRenderbuffers(1, &scene.msaa.depth_stencil);
+    }
+    scene.msaa.fbo = scene.msaa.colour = scene.msaa.depth_stencil = 0;
+}
 
+static int has_framebuffer_objects(void) {
+    const char *version = (const char *)glGetString(GL_VERSION);
+    const char *ext = (const char *)glGetString(GL_EXTENSIONS);
+    return (version && atoi(version) >= 3) || (ext && strstr(ext, "GL_ARB_framebuffer_object"));
+}
+
+static void msaa_storage(unsigned int buffer, GLenum format) {
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, scene.msaa.samples, format, scene.view_width,
+                                     scene.view_height);
+}
+
+// Four samples a pixel, or as many as the driver has, made anew at every size
+// change. Returns 0 when frames cannot go through it.
+static int msaa_ready(void) {
+    if (scene.msaa.failed) {
+        return 0;
+    }
+    if (scene.msaa.fbo && scene.msaa.width == scene.view_width &&
+        scene.msaa.height == scene.view_height) {
+        return 1;
+    }
+    msaa_free();
+    GLint max_samples = 0;
+    if (has_framebuffer_objects()) {
+        glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    }
+    if (max_samples < 2) {
+        scene.msaa.failed = 1;
+        return 0;
+    }
+    scene.msaa.samples = max_samples < 4 ? max_samples : 4;
+    scene.msaa.width = scene.view_width;
+    scene.msaa.height = scene.view_height;
+    glGenFramebuffers(1, &scene.msaa.fbo);
+    glGenRenderbuffers(1, &scene.msaa.colour);
+    glGenRenderbuffers(1, &scene.msaa.depth_stencil);
+    msaa_storage(scene.msaa.colour, GL_RGBA8);
+    msaa_storage(scene.msaa.depth_stencil, GL_DEPTH24_STENCIL8);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, scene.msaa.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              scene.msaa.colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              scene.msaa.depth_stencil);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        msaa_free();
+        scene.msaa.failed = 1;
+        return 0;
+    }
+    return 1;
+}
+
+static void msaa_begin(void) {
+    glBindFramebuffer(GL_FRAMEBUFFER, scene.msaa.fbo);
+}
+
+// Resolves the samples into the window's back buffer.
+static void msaa_end(void) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.msaa.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, scene.view_width, scene.view_height, 0, 0, scene.view_width,
+                      scene.view_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+#else
+static void msaa_free(void) {}
+static int msaa_ready(void) {
+    return 0;
+}
+static void msaa_begin(void) {}
+static void msaa_end(void) {}
+#endif
+
+static void draw_balls(void) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(0, 0, -8);
@@ -152,6 +244,12 @@ void display(void) {
     glBegin(GL_TRIANGLES);
     quarle_polygonize(scene.mesher);
     glEnd();
+}
+
+static void plain_frame(void) {
+    glClearColor(0.1f, 0.1f, 0.1f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    draw_balls();
 
     swap_buffers();
     check_gl_error();
@@ -162,6 +260,53 @@ void display(void) {
         scene_read_mask();
         window_shape(scene.stencil, scene.view_width, scene.view_height);
     }
+}
+
+// Transparent around the balls, in premultiplied colour as compositors blend
+// it (the balls' texture gives them alpha 1); the mask is the frame's own
+// alpha, read before the swap.
+static void composed_frame(void) {
+    int multisample = msaa_ready();
+    if (multisample) {
+        msaa_begin();
+    }
+    if (scene.use_shape) {
+        glClearColor(0, 0, 0, 0);
+    } else {
+        glClearColor(0.1f, 0.1f, 0.1f, 1);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    draw_balls();
+    if (multisample) {
+        msaa_end();
+    }
+    int cut = scene.use_shape && scene.stencil;
+    if (cut) {
+        read_mask_from(GL_ALPHA);
+    }
+
+    swap_buffers();
+    check_gl_error();
+
+    if (cut) {
+        window_shape(scene.stencil, scene.view_width, scene.view_height);
+    }
+}
+
+void display(void) {
+    unsigned int msec = get_time_msec() - scene.start_time;
+    metaball_update(msec * 0.001);
+    if (scene.composed) {
+        composed_frame();
+    } else {
+        plain_frame();
+    }
+}
+
+void set_composed(int on) {
+    scene.composed = on;
+    // The other mode's mask means something else.
+    scene.mask_dirty = mask_whole(scene.view_width, scene.view_height);
 }
 
 // The mask follows the size even when no GL context is current yet: only the
@@ -229,6 +374,7 @@ void keyboard(int key, int pressed) {
 }
 
 void cleanup(void) {
+    msaa_free();
     quarle_free(scene.mesher);
     scene.mesher = NULL;
 }

@@ -10,6 +10,10 @@ void display(void);
 // letter and a digit key as its digit, whatever the shift state.
 void keyboard(int key, int pressed);
 void cleanup(void);
+// On a desktop that composes the window with its alpha: the balls are drawn
+// opaque, with smooth edges, on a transparent clear (opaque while the outline
+// is off); off, as on a plain server. Off until the shell says otherwise.
+void set_composed(int on);
 
 // Services the shell implements and the scene calls.
 void swap_buffers(void);

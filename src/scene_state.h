@@ -18,6 +18,16 @@ struct scene_state {
     unsigned int reported_gl_error; // a GLenum
     struct mask_bounds drawn;       // of the frame's vertices
     struct mask_rect mask_dirty;    // may hold nonzero bytes; all outside is 0
+    int composed;                   // drawn for a compositor: alpha, smooth edges
+
+    // The composed frame is drawn into a multisampled framebuffer object and
+    // resolved into the window, which gives the balls' edges coverage as
+    // alpha.
+    struct {
+        unsigned int fbo, colour, depth_stencil;
+        int width, height, samples;
+        int failed; // no framebuffer objects: composed frames go straight to the window
+    } msaa;
 };
 
 extern struct scene_state scene;

@@ -2,13 +2,29 @@
 # tests of the real program on a virtual X server (each test starts its own).
 if(NOT WIN32)
   tarnwisp_unit_test(test_main_x11 SOURCES unit/test_main_x11.cpp
-                     LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext X11::Xrandr)
+                     LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext X11::Xrandr X11::Xfixes
+                          X11::Xrender)
 
   add_executable(xprobe e2e/xprobe.cpp)
   target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage)
 
   foreach(name shape toggle drag quit held_key window cmdline screenshot lost_display wm
                texture no_glx icon)
+    add_test(NAME x11_${name}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
+                     $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
+    set_tests_properties(x11_${name} PROPERTIES LABELS e2e TIMEOUT 120)
+  endforeach()
+
+  # Desktops with compositing managers and Wayland compositors, each test in
+  # its own namespaces (see e2e/desktop_lib.sh).
+  foreach(desktop xcompmgr picom xfwm4 weston)
+    add_test(NAME x11_composed_${desktop}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_composed.sh
+                     $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe> ${desktop})
+    set_tests_properties(x11_composed_${desktop} PROPERTIES LABELS e2e TIMEOUT 120)
+  endforeach()
+  foreach(name sway cm_switch)
     add_test(NAME x11_${name}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)

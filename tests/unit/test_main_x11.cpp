@@ -16,6 +16,7 @@ int init(void) {
 void display(void) {}
 void keyboard(int, int) {}
 void cleanup(void) {}
+void set_composed(int) {}
 
 TEST(X11KeyCode, GivesTheWin32VirtualKeyCodes) {
     const struct {
@@ -245,4 +246,20 @@ TEST(X11SwapsWait, ARunMuchFasterThanTheDisplaySaysTheyDoNot) {
         EXPECT_EQ(x11_swaps_wait(c.elapsed, c.rate_mhz), c.wait)
             << c.elapsed << " ms at " << c.rate_mhz << " mHz";
     }
+}
+
+TEST(X11ComposedMode, OnlyWhereTheDesktopComposesAndTheWindowHasAlpha) {
+    const struct { int argb, cm, composed; } cases[] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(x11_composed_mode(c.argb, c.cm), c.composed) << c.argb << c.cm;
+    }
+}
+
+TEST(X11ListsAtom, FindsTheAtomAnywhereInTheList) {
+    const Atom list[] = {301, 302, 303};
+    EXPECT_TRUE(x11_lists_atom(list, 3, 301));
+    EXPECT_TRUE(x11_lists_atom(list, 3, 303));
+    EXPECT_FALSE(x11_lists_atom(list, 3, 304));
+    EXPECT_FALSE(x11_lists_atom(list, 2, 303)); // only the first n count
+    EXPECT_FALSE(x11_lists_atom(list, 0, 301));
 }
