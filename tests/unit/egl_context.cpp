@@ -50,6 +50,8 @@ int egl_context_open(int width, int height) {
                                      8,
                                      EGL_BLUE_SIZE,
                                      8,
+                                     EGL_ALPHA_SIZE,
+                                     8,
                                      EGL_DEPTH_SIZE,
                                      24,
                                      EGL_STENCIL_SIZE,
@@ -57,7 +59,7 @@ int egl_context_open(int width, int height) {
                                      EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(display_, config_attribs, &config_, 1, &count) || count < 1) {
-        return fail("eglChooseConfig (RGB8, depth 24, stencil 8, pbuffer)");
+        return fail("eglChooseConfig (RGBA8, depth 24, stencil 8, pbuffer)");
     }
     if (!eglBindAPI(EGL_OPENGL_API)) {
         return fail("eglBindAPI(EGL_OPENGL_API)");

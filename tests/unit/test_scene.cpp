@@ -237,6 +237,8 @@ class SceneTest : public ::testing::Test {
         scene.use_shape = 1;
         scene.start_time = 0;
         scene.reported_gl_error = GL_NO_ERROR;
+        scene.composed = 0;
+        scene.msaa = decltype(scene.msaa)();
         tex_fname = NULL;
         shell = shell_record();
         allocs = alloc_stats();
@@ -445,6 +447,61 @@ TEST_F(SceneTest, MaskIsTheStencilOfWhatWasDrawn) {
         }
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
+}
+
+// Composed, the frame is premultiplied red on transparent black: every
+// pixel's colour is at most its alpha, nothing is drawn where alpha is 0,
+// the balls' edges are partly covered, and the mask is the nonzero alpha.
+// With the outline off the whole window is opaque, the clear colour around
+// the balls; off again, the frame is the plain one with its stencil mask.
+TEST_F(SceneTest, ComposedFrameIsPremultipliedWithItsAlphaAsTheMask) {
+    std::string red = write_tga("scene_red.tga", 2, 2, [](int, int) { return rgb{255, 0, 0}; });
+    const int w = 600, h = 600;
+    start(w, h, red.c_str());
+    GLint alpha_bits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
+    ASSERT_GE(alpha_bits, 8);
+    rgb clear = clear_colour();
+    set_composed(1);
+    display();
+    ASSERT_EQ(shell.shapes.size(), 1u);
+    const std::vector<unsigned char> &mask = shell.shapes[0].mask;
+    std::vector<unsigned char> px((size_t)w * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    size_t opaque = 0, edge = 0, bad = 0, mask_wrong = 0;
+    for (size_t i = 0; i < mask.size(); i++) {
+        const unsigned char *p = &px[i * 4];
+        bad += p[0] > p[3] || p[1] != 0 || p[2] != 0;
+        opaque += p[3] == 255;
+        edge += p[3] > 0 && p[3] < 255;
+        mask_wrong += (mask[i] != 0) != (p[3] != 0);
+    }
+    EXPECT_EQ(bad, 0u) << "not premultiplied red on transparent black";
+    EXPECT_EQ(mask_wrong, 0u);
+    EXPECT_GT(opaque, mask.size() / 50);
+    EXPECT_GT(edge, 500u) << "the edges should blend";
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    keyboard('S', 1);
+    display();
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    size_t see_through = 0;
+    for (size_t i = 0; i < mask.size(); i++) {
+        see_through += px[i * 4 + 3] != 255;
+    }
+    EXPECT_EQ(see_through, 0u) << "with the outline off the window is opaque";
+    EXPECT_TRUE((rgb{px[0], px[1], px[2]}) == clear) << "the clear colour in the corner";
+
+    keyboard('S', 1);
+    set_composed(0);
+    size_t calls = shell.shapes.size();
+    display();
+    ASSERT_EQ(shell.shapes.size(), calls + 1);
+    EXPECT_TRUE(shell.shapes.back().mask == read_stencil(w, h));
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    EXPECT_TRUE((rgb{px[0], px[1], px[2]}) == clear && px[3] == 255)
+        << "plain: opaque clear colour";
 }
 
 // The mask is read back only where the frame can have drawn; byte for byte it
