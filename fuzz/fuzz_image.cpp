@@ -1,17 +1,16 @@
-// libFuzzer target for load_image. Each input is written to a file and
-// loaded; whatever loads is compared with a plain byte-at-a-time decoder of
-// the same bytes, written here from the file format alone. The loader is
-// built with small read blocks, so that pixels and packets straddle them.
-#include <fcntl.h>
+// libFuzzer target for the TGA loader. Each input is loaded from memory;
+// whatever loads is compared with a plain byte-at-a-time decoder of the same
+// bytes, written here from the file format alone. The loader is built with
+// small read blocks, so that pixels and packets straddle them.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 #include <vector>
+#include "fail_alloc.h"
 #include "image.h"
 
-// The loader's malloc and calloc are wrapped (-Wl,--wrap=...). During a load,
+// The loader's allocations pass through the fault fixture. During a load,
 // requests above 16 MiB get null, as a small machine would answer, so that
 // hostile headers asking for gigabytes take the loader's failure path
 // instead of the fuzzer's time; and malloc blocks come filled with garbage
@@ -19,51 +18,6 @@
 // loader forgets to write or clear shows.
 #define ALLOC_LIMIT (16u << 20)
 #define GARBAGE_LIMIT ((size_t)1 << 20)
-
-static bool in_load;
-
-extern "C" void *__real_malloc(size_t size);
-extern "C" void *__real_calloc(size_t n, size_t size);
-
-extern "C" void *__wrap_malloc(size_t size) {
-    if (!in_load) {
-        return __real_malloc(size);
-    }
-    if (size > ALLOC_LIMIT) {
-        return 0;
-    }
-    void *p = __real_malloc(size);
-    if (p) {
-        memset(p, 0xA5, size < GARBAGE_LIMIT ? size : GARBAGE_LIMIT);
-    }
-    return p;
-}
-
-extern "C" void *__wrap_calloc(size_t n, size_t size) {
-    if (in_load && size && n > ALLOC_LIMIT / size) {
-        return 0;
-    }
-    return __real_calloc(n, size);
-}
-
-static char path[4096];
-static int fd = -1;
-
-static void remove_scratch_file() {
-    unlink(path);
-}
-
-static void open_scratch_file() {
-    // A file in memory where there is a place for one: each run rewrites it.
-    const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : getenv("TMPDIR");
-    snprintf(path, sizeof path, "%s/tarnwisp_fuzz_%d.tga", dir ? dir : "/tmp", (int)getpid());
-    fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
-        perror(path);
-        abort();
-    }
-    atexit(remove_scratch_file);
-}
 
 namespace {
 
@@ -186,22 +140,14 @@ bool same_pixels(const struct image *img, const ref_result &want) {
     return n == total || pixel_at(img, want, total - 1) == 0;
 }
 
-void write_input(const uint8_t *data, size_t size) {
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != (ssize_t)size) {
-        abort();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (fd < 0) {
-        open_scratch_file();
-    }
-    write_input(data, size);
-    in_load = true;
-    struct image *img = load_image(path);
-    in_load = false;
+    fail_alloc.size_limit = ALLOC_LIMIT;
+    fail_alloc.fill_limit = GARBAGE_LIMIT;
+    struct image *img = load_image_mem(data, size);
+    fail_alloc.size_limit = 0;
+    fail_alloc.fill_limit = 0;
     ref_result want = ref_decode(data, size);
     if (!img) {
         // Only a refused allocation may fail a file the format accepts.

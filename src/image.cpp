@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,11 +23,13 @@ struct tga_header {
 #define TGA_BLOCK_SIZE (64 * 1024) // the fuzzer builds with small blocks
 #endif
 
-// The file read in large blocks. eof follows the stream's end-of-file
-// indicator: it is set by the first read that finds no byte left, not by
-// the read that took the last one.
+// The file read in large blocks, or bytes in memory taken in blocks of the
+// same size. eof follows the stream's end-of-file indicator: it is set by the
+// first read that finds no byte left, not by the read that took the last one.
 struct tga_stream {
-    FILE *fp;
+    FILE *fp;                  // null: reading from memory
+    const unsigned char *data; // in memory: the bytes not yet taken
+    size_t left;
     const unsigned char *cur, *end;
     int eof;
     unsigned char block[TGA_BLOCK_SIZE];
@@ -56,8 +59,15 @@ static int check_tga(FILE *fp) {
     return memcmp(sig, TGA_SIG, TGA_SIG_SIZE) == 0;
 }
 
-static void stream_start(struct tga_stream *s, FILE *fp) {
+static int check_tga_mem(const unsigned char *data, size_t size) {
+    return size >= TGA_SIG_SIZE &&
+           memcmp(data + size - TGA_SIG_SIZE, TGA_SIG, TGA_SIG_SIZE - 1) == 0;
+}
+
+static void stream_start(struct tga_stream *s, FILE *fp, const unsigned char *data, size_t size) {
     s->fp = fp;
+    s->data = data;
+    s->left = size;
     s->cur = s->end = s->block;
     s->eof = 0;
 }
@@ -66,9 +76,17 @@ static int stream_fill(struct tga_stream *s) {
     if (s->eof) {
         return 0;
     }
-    size_t got = fread(s->block, 1, sizeof s->block, s->fp);
-    s->cur = s->block;
-    s->end = s->block + got;
+    size_t got;
+    if (s->fp) {
+        got = fread(s->block, 1, sizeof s->block, s->fp);
+        s->cur = s->block;
+    } else {
+        got = s->left < sizeof s->block ? s->left : sizeof s->block;
+        s->cur = s->data;
+        s->data += got;
+        s->left -= got;
+    }
+    s->end = s->cur + got;
     if (got == 0) {
         s->eof = 1;
     }
@@ -97,7 +115,14 @@ static void stream_skip(struct tga_stream *s, long n) {
         return;
     }
     s->cur = s->end = s->block;
-    fseek(s->fp, n - buffered, SEEK_CUR);
+    if (s->fp) {
+        fseek(s->fp, n - buffered, SEEK_CUR);
+        return;
+    }
+    size_t skip = (size_t)(n - buffered);
+    skip = skip < s->left ? skip : s->left;
+    s->data += skip;
+    s->left -= skip;
 }
 
 static uint32_t pack_pixel(unsigned int b, unsigned int g, unsigned int r, unsigned int a) {
@@ -293,24 +318,21 @@ static int can_supply_all(long file_size, const struct tga_header *hdr) {
     return (uint64_t)file_size >= 18 + need;
 }
 
-static unsigned char *load_tga(FILE *fp, int *xsz, int *ysz) {
-    struct tga_stream s;
+// Decodes the stream from its start; file_size counts all of its bytes.
+static unsigned char *load_tga(struct tga_stream *s, long file_size, int *xsz, int *ysz) {
     struct tga_header hdr;
 
-    long file_size = ftell(fp); // just past the footer
-    fseek(fp, 0, SEEK_SET);
-    stream_start(&s, fp);
-    read_header(&s, &hdr);
-    if (s.eof) {
+    read_header(s, &hdr);
+    if (s->eof) {
         return 0;
     }
     if ((hdr.img_type & ~8u) != IMG_RGBA) {
         fputs("only true color tga images supported\n", stderr);
         return 0;
     }
-    stream_skip(&s, (long)hdr.idlen);
+    stream_skip(s, (long)hdr.idlen);
     if (hdr.cmap_type == 1) {
-        stream_skip(&s, (long)(hdr.cmap_len * hdr.cmap_entry_sz / 8));
+        stream_skip(s, (long)(hdr.cmap_len * hdr.cmap_entry_sz / 8));
     }
 
     size_t bytes;
@@ -329,7 +351,7 @@ static unsigned char *load_tga(FILE *fp, int *xsz, int *ysz) {
     if (!pixels) {
         return 0;
     }
-    decode_pixels(&s, &hdr, (uint32_t *)pixels, cleared);
+    decode_pixels(s, &hdr, (uint32_t *)pixels, cleared);
     *xsz = (int)hdr.img_width;
     *ysz = (int)hdr.img_height;
     return pixels;
@@ -352,8 +374,34 @@ struct image *load_image(const char *fname) {
         fclose(fp);
         return 0;
     }
-    img->pixels = load_tga(fp, &img->width, &img->height);
+    long file_size = ftell(fp); // just past the footer
+    fseek(fp, 0, SEEK_SET);
+    struct tga_stream s;
+    stream_start(&s, fp, NULL, 0);
+    img->pixels = load_tga(&s, file_size, &img->width, &img->height);
     fclose(fp);
+    if (!img->pixels) {
+        free(img);
+        return 0;
+    }
+    return img;
+}
+
+struct image *load_image_mem(const void *data, size_t size) {
+    const unsigned char *bytes = (const unsigned char *)data;
+    if (!check_tga_mem(bytes, size)) {
+        fputs("image data is not a valid (or supported) targa image\n", stderr);
+        return 0;
+    }
+    struct image *img = (struct image *)malloc(sizeof *img);
+    if (!img) {
+        perror("failed to allocate memory");
+        return 0;
+    }
+    struct tga_stream s;
+    stream_start(&s, NULL, bytes, size);
+    long file_size = size <= (size_t)LONG_MAX ? (long)size : LONG_MAX;
+    img->pixels = load_tga(&s, file_size, &img->width, &img->height);
     if (!img->pixels) {
         free(img);
         return 0;

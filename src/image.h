@@ -22,6 +22,8 @@ enum {
 };
 
 struct image *load_image(const char *fname);
+// The same for the bytes of a whole file in memory, which stay the caller's.
+struct image *load_image_mem(const void *data, size_t size);
 void free_image(struct image *img);
 
 // Stores the byte size of a width x height pixel buffer in *bytes and

@@ -8,8 +8,7 @@ if(NOT WIN32)
     LIBS tarnwisp_scene OpenGL::OpenGL OpenGL::EGL)
   # Allocation counting and injected failures; only calls from statically
   # linked code (the scene, the polygonizer, the loader) go through these.
-  target_link_options(test_scene PRIVATE
-    -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free)
+  tarnwisp_fault_injection(test_scene)
   set_tests_properties(test_scene PROPERTIES LABELS "scene;unit")
 
   if(TARGET gen_refmap)

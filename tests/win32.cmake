@@ -3,9 +3,7 @@
 if(NOT WIN32)
   tarnwisp_unit_test(test_win32_shell SOURCES unit/test_win32_shell.cpp win32_fake/fake_win32.cpp)
   target_include_directories(test_win32_shell BEFORE PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win32_fake)
-  target_sources(test_win32_shell PRIVATE unit/fail_alloc.cpp)
-  target_link_options(test_win32_shell PRIVATE -Wl,--wrap=malloc -Wl,--wrap=realloc)
-  target_compile_definitions(test_win32_shell PRIVATE TARNWISP_WRAPPED_ALLOC)
+  tarnwisp_fault_injection(test_win32_shell)
 endif()
 
 # The Windows program under Wine on a private Xvfb. The host build tree

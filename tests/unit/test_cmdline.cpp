@@ -5,9 +5,7 @@
 #include "cmdline.h"
 #include "dynarr.h"
 
-#ifdef TARNWISP_WRAPPED_ALLOC
 #include "fail_alloc.h"
-#endif
 
 namespace {
 
@@ -272,30 +270,31 @@ TEST(ParseArgs, UsageNamesElementZeroAndAlignsDescriptions) {
     EXPECT_EQ(lines[3].substr(0, 24), " -help" + std::string(18, ' '));
 }
 
-#ifdef TARNWISP_WRAPPED_ALLOC
 TEST(ChopArgs, VectorThatCannotBeCreatedIsReported) {
+    REQUIRE_FAIL_ALLOC();
     std::vector<char> text = writable("-geometry 10x10");
     int argc = -1;
-    allocs_before_failure = 0;
+    fail_alloc.fail_after = 0;
     testing::internal::CaptureStderr();
     char **argv = chop_args(text.data(), &argc);
     std::string err = testing::internal::GetCapturedStderr();
-    allocs_before_failure = -1;
+    fail_alloc.fail_after = -1;
     EXPECT_EQ(argv, nullptr);
     EXPECT_EQ(argc, 0);
     EXPECT_EQ(err, "failed to allocate the argument vector\n");
 }
 
 TEST(ChopArgs, TokenThatCannotBeStoredIsLeftOut) {
+    REQUIRE_FAIL_ALLOC();
     // Creation, then growth for "tarnwisp" (capacity 1), for "a" (2), for
     // "b" (4): the third allocation is the one for "a".
     std::vector<char> text = writable("a b c");
     int argc = 0;
-    allocs_before_failure = 2;
+    fail_alloc.fail_after = 2;
     testing::internal::CaptureStderr();
     char **argv = chop_args(text.data(), &argc);
     std::string err = testing::internal::GetCapturedStderr();
-    allocs_before_failure = -1;
+    fail_alloc.fail_after = -1;
     ASSERT_NE(argv, nullptr);
     EXPECT_EQ(err, "failed to resize\n");
     ASSERT_EQ(argc, 3);
@@ -304,6 +303,5 @@ TEST(ChopArgs, TokenThatCannotBeStoredIsLeftOut) {
     EXPECT_STREQ(argv[2], "c");
     dynarr_free(argv);
 }
-#endif
 
 } // namespace

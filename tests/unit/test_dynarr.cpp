@@ -3,70 +3,15 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#ifdef TARNWISP_WRAPPED_ALLOC
-#include <malloc.h>
-#endif
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 #include "dynarr.h"
+#include "fail_alloc.h"
 
-// On the host the test is linked with --wrap=malloc,--wrap=realloc (see
-// tests/support.cmake): every allocation the array makes passes through here,
-// so a test can count them and make the next one fail. Without the wrap (the
-// cross-built test) the tests that need the probe are skipped.
-static struct {
-    int mallocs, reallocs;
-    int fail_next;
-    bool always_move; // realloc always moves the block and spoils the old one
-} probe;
-
-#ifdef TARNWISP_WRAPPED_ALLOC
-extern "C" void *__real_malloc(size_t size);
-extern "C" void *__real_realloc(void *ptr, size_t size);
-
-extern "C" void *__wrap_malloc(size_t size) {
-    probe.mallocs++;
-    if (probe.fail_next) {
-        probe.fail_next = 0;
-        errno = ENOMEM;
-        return 0;
-    }
-    return __real_malloc(size);
-}
-
-extern "C" void *__wrap_realloc(void *ptr, size_t size) {
-    probe.reallocs++;
-    if (probe.fail_next) {
-        probe.fail_next = 0;
-        errno = ENOMEM;
-        return 0;
-    }
-    if (probe.always_move && ptr) {
-        size_t old_size = malloc_usable_size(ptr);
-        void *moved = __real_malloc(size);
-        if (moved) {
-            memcpy(moved, ptr, old_size < size ? old_size : size);
-            // volatile: a plain memset before free is dropped as a dead store
-            volatile unsigned char *old = (volatile unsigned char *)ptr;
-            for (size_t i = 0; i < old_size; i++) {
-                old[i] = 0xA5;
-            }
-            free(ptr);
-        }
-        return moved;
-    }
-    return __real_realloc(ptr, size);
-}
-static const bool wrapped = true;
-#else
-static const bool wrapped = false;
-#endif
-
-#define REQUIRE_PROBE()                                                                            \
-    if (!wrapped)                                                                                  \
-    GTEST_SKIP() << "allocation calls are not wrapped in this build"
-
+// On the host every allocation the array makes passes through the fault
+// fixture, so a test can count them and make the next one fail; elsewhere
+// the tests that need it are skipped.
 namespace {
 
 // The hidden header as laid out in front of the elements: four int32s.
@@ -172,13 +117,13 @@ TEST(DynarrPush, CapacityDoublesFromZeroAndFromAnyStart) {
 }
 
 TEST(DynarrPush, ReallocatesOnlyWhenFull) {
-    REQUIRE_PROBE();
+    REQUIRE_FAIL_ALLOC();
     void *da = make_ints(0, 0);
     int expected_reallocs[] = {1, 1, 1, 0, 1, 0, 0, 0, 1};
     for (int i = 0; i < 9; i++) {
-        int before = probe.reallocs;
+        int before = fail_alloc.reallocs;
         da = push_int(da, i);
-        EXPECT_EQ(probe.reallocs - before, expected_reallocs[i]) << "push " << i;
+        EXPECT_EQ(fail_alloc.reallocs - before, expected_reallocs[i]) << "push " << i;
     }
     dynarr_free(da);
 }
@@ -196,11 +141,11 @@ TEST(DynarrPush, NullItemOnlyMakesRoom) {
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
         void *da = make_ints(c.count, c.cap);
-        int before = probe.reallocs;
+        int before = fail_alloc.reallocs;
         void *after = dynarr_push(da, nullptr);
         EXPECT_EQ(capacity(after), c.cap_after);
-        if (wrapped) {
-            EXPECT_EQ(probe.reallocs - before, c.cap_after != c.cap ? 1 : 0);
+        if (fail_alloc_wrapped) {
+            EXPECT_EQ(fail_alloc.reallocs - before, c.cap_after != c.cap ? 1 : 0);
         }
         expect_ints(after, c.count);
         expect_header_consistent(after);
@@ -260,12 +205,12 @@ TEST(DynarrPop, ShrinksAtAThirdByHalving) {
         SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
         void *da = make_ints(c.count, c.cap);
         for (auto want : c.after) {
-            int cap_before = capacity(da), reallocs_before = probe.reallocs;
+            int cap_before = capacity(da), reallocs_before = fail_alloc.reallocs;
             da = dynarr_pop(da);
             EXPECT_EQ(dynarr_size(da), want.first);
             EXPECT_EQ(capacity(da), want.second);
-            if (wrapped) {
-                EXPECT_EQ(probe.reallocs - reallocs_before, want.second != cap_before ? 1 : 0);
+            if (fail_alloc_wrapped) {
+                EXPECT_EQ(fail_alloc.reallocs - reallocs_before, want.second != cap_before ? 1 : 0);
             }
             expect_ints(da, want.first);
             expect_header_consistent(da);
@@ -285,31 +230,31 @@ TEST(DynarrPop, EmptyReturnsSameHandleSilently) {
 }
 
 TEST(DynarrPop, NoReallocationBetweenShrinkAndGrowth) {
-    REQUIRE_PROBE();
+    REQUIRE_FAIL_ALLOC();
     // A push right after a shrinking pop, and a pop right after a growing
     // push, both leave the block where it is.
     void *da = make_ints(3, 9);
     da = dynarr_pop(da);
     ASSERT_EQ(capacity(da), 4);
-    int before = probe.reallocs;
+    int before = fail_alloc.reallocs;
     da = push_int(da, 2);
-    EXPECT_EQ(probe.reallocs, before);
+    EXPECT_EQ(fail_alloc.reallocs, before);
     dynarr_free(da);
 
     da = make_ints(4, 4);
     da = push_int(da, 4);
     ASSERT_EQ(capacity(da), 8);
-    before = probe.reallocs;
+    before = fail_alloc.reallocs;
     da = dynarr_pop(da);
-    EXPECT_EQ(probe.reallocs, before);
+    EXPECT_EQ(fail_alloc.reallocs, before);
     dynarr_free(da);
 }
 
 TEST(DynarrPush, ItemFromTheArrayItselfSurvivesTheMove) {
-    REQUIRE_PROBE();
+    REQUIRE_FAIL_ALLOC();
     // Each push copies the first element while the array grows and moves:
     // the item must be read from the new block, not the old one.
-    probe.always_move = true;
+    fail_alloc.realloc_moves = true;
     void *da = make_ints(1, 1);
     ((int *)da)[0] = 77;
     std::vector<int> caps;
@@ -317,7 +262,7 @@ TEST(DynarrPush, ItemFromTheArrayItselfSurvivesTheMove) {
         da = dynarr_push(da, (int *)da);
         caps.push_back(capacity(da));
     }
-    probe.always_move = false;
+    fail_alloc.realloc_moves = false;
     EXPECT_EQ(caps, std::vector<int>({2, 4, 4, 8, 8, 8, 8, 16, 16}));
     ASSERT_EQ(dynarr_size(da), 10);
     for (int i = 0; i < 10; i++) {
@@ -326,9 +271,9 @@ TEST(DynarrPush, ItemFromTheArrayItselfSurvivesTheMove) {
     // The last element, pushed onto a full array, likewise.
     da = dynarr_resize(da, 4);
     ((int *)da)[3] = 5;
-    probe.always_move = true;
+    fail_alloc.realloc_moves = true;
     da = dynarr_push(da, (int *)da + 3);
-    probe.always_move = false;
+    fail_alloc.realloc_moves = false;
     EXPECT_EQ(((int *)da)[4], 5);
     dynarr_free(da);
 }
@@ -336,15 +281,15 @@ TEST(DynarrPush, ItemFromTheArrayItselfSurvivesTheMove) {
 // --- failures -------------------------------------------------------------
 
 TEST(DynarrFailure, AllocAndResizeGiveNullSilentlyAndKeepTheOldArray) {
-    REQUIRE_PROBE();
-    probe.fail_next = 1;
+    REQUIRE_FAIL_ALLOC();
+    fail_alloc.fail_after = 0;
     testing::internal::CaptureStderr();
     void *none = dynarr_alloc(4, sizeof(int));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(none, nullptr);
 
     void *da = make_ints(5, 5);
-    probe.fail_next = 1;
+    fail_alloc.fail_after = 0;
     testing::internal::CaptureStderr();
     void *moved = dynarr_resize(da, 100);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -355,7 +300,7 @@ TEST(DynarrFailure, AllocAndResizeGiveNullSilentlyAndKeepTheOldArray) {
 }
 
 TEST(DynarrFailure, PushAndPopReportAndKeepEverything) {
-    REQUIRE_PROBE();
+    REQUIRE_FAIL_ALLOC();
     struct {
         const char *name;
         int count, cap;
@@ -369,11 +314,11 @@ TEST(DynarrFailure, PushAndPopReportAndKeepEverything) {
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
         void *da = make_ints(c.count, c.cap);
-        probe.fail_next = 1;
+        fail_alloc.fail_after = 0;
         testing::internal::CaptureStderr();
         void *after = c.push ? push_int(da, 99) : dynarr_pop(da);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
-        EXPECT_EQ(probe.fail_next, 0) << "no allocation was attempted";
+        EXPECT_EQ(fail_alloc.fail_after, -1) << "no allocation was attempted";
         EXPECT_EQ(after, da);
         EXPECT_EQ(capacity(after), c.cap);
         expect_ints(after, c.count);
@@ -394,18 +339,20 @@ TEST(DynarrFailure, SizesBeyondInt32AreRefusedNotWrapped) {
     };
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.elem << " x " << c.szelem);
-        int mallocs = probe.mallocs;
+        int mallocs = fail_alloc.mallocs;
         EXPECT_EQ(dynarr_alloc(c.elem, c.szelem), nullptr);
-        EXPECT_TRUE(!wrapped || probe.mallocs == mallocs) << "an allocation was attempted";
+        EXPECT_TRUE(!fail_alloc_wrapped || fail_alloc.mallocs == mallocs)
+            << "an allocation was attempted";
 
         if (c.szelem < 0) {
             continue;
         }
         void *da = dynarr_alloc(2, c.szelem);
         ASSERT_NE(da, nullptr);
-        int reallocs = probe.reallocs;
+        int reallocs = fail_alloc.reallocs;
         EXPECT_EQ(dynarr_resize(da, c.elem), nullptr);
-        EXPECT_TRUE(!wrapped || probe.reallocs == reallocs) << "an allocation was attempted";
+        EXPECT_TRUE(!fail_alloc_wrapped || fail_alloc.reallocs == reallocs)
+            << "an allocation was attempted";
         EXPECT_EQ(capacity(da), 2);
         dynarr_free(da);
     }
@@ -416,12 +363,13 @@ TEST(DynarrFailure, PushWhoseDoubledCountOverflowsReports) {
     void *da = dynarr_alloc(0, 0);
     da = dynarr_resize(da, INT_MAX);
     ASSERT_NE(da, nullptr);
-    int reallocs = probe.reallocs;
+    int reallocs = fail_alloc.reallocs;
     testing::internal::CaptureStderr();
     void *after = dynarr_push(da, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
     EXPECT_EQ(after, da);
-    EXPECT_TRUE(!wrapped || probe.reallocs == reallocs) << "an allocation was attempted";
+    EXPECT_TRUE(!fail_alloc_wrapped || fail_alloc.reallocs == reallocs)
+        << "an allocation was attempted";
     EXPECT_EQ(dynarr_size(after), INT_MAX);
     EXPECT_EQ(capacity(after), INT_MAX);
     dynarr_free(after);
@@ -433,12 +381,13 @@ TEST(DynarrFailure, PushWhoseDoubledBytesOverflowReports) {
     if (!da) {
         GTEST_SKIP() << "no 1 GiB of address space here";
     }
-    int reallocs = probe.reallocs;
+    int reallocs = fail_alloc.reallocs;
     testing::internal::CaptureStderr();
     void *after = dynarr_push(da, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
     EXPECT_EQ(after, da);
-    EXPECT_TRUE(!wrapped || probe.reallocs == reallocs) << "an allocation was attempted";
+    EXPECT_TRUE(!fail_alloc_wrapped || fail_alloc.reallocs == reallocs)
+        << "an allocation was attempted";
     EXPECT_EQ(capacity(after), 1);
     EXPECT_EQ(desc(after).bufsz, 0x40000000);
     dynarr_free(after);

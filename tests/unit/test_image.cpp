@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "fail_alloc.h"
 #include "image.h"
 #include "tga_fixtures.h"
 
@@ -14,94 +15,15 @@
 #include <unistd.h>
 #endif
 
-// On the host the test is linked with --wrap for malloc, calloc, free, fopen
-// and fclose (see tests/support.cmake). While a load is watched, the wrappers
-// count the blocks and files the loader takes and gives back, fill every
-// malloc block with garbage (so that a pixel left unwritten shows), and can
-// make one allocation fail.
+// On the host the loader's allocations and files pass through the fault
+// fixture. While a load is watched, malloc blocks come filled with garbage
+// (so that a pixel left unwritten shows), the blocks and files the loader
+// takes and gives back are counted, and one allocation can be made to fail.
 static struct {
-    bool watching;
-    int blocks_live;
-    int files_open;
-    int allocs;       // allocations asked for while watching
-    int fail_at;      // the allocation (1, 2, ...) to refuse; 0: none
+    int fail_at;      // the allocation (1, 2, ...) of the next load to refuse; 0: none
+    long allocs;      // allocations asked for by the latest load
     size_t last_size; // bytes asked for by the latest allocation
 } probe;
-
-#ifdef TARNWISP_WRAPPED_ALLOC
-extern "C" void *__real_malloc(size_t size);
-extern "C" void *__real_calloc(size_t n, size_t size);
-extern "C" void __real_free(void *ptr);
-extern "C" FILE *__real_fopen(const char *path, const char *mode);
-extern "C" int __real_fclose(FILE *fp);
-
-// Whether the watched allocation of size bytes is to be refused.
-static bool refuse(size_t size) {
-    if (!probe.watching) {
-        return false;
-    }
-    probe.last_size = size;
-    if (++probe.allocs == probe.fail_at) {
-        errno = ENOMEM;
-        return true;
-    }
-    return false;
-}
-
-static void *counted(void *p) {
-    if (p && probe.watching) {
-        probe.blocks_live++;
-    }
-    return p;
-}
-
-extern "C" void *__wrap_malloc(size_t size) {
-    if (refuse(size)) {
-        return 0;
-    }
-    void *p = __real_malloc(size);
-    if (p && probe.watching && size <= (64u << 20)) {
-        memset(p, 0xA5, size);
-    }
-    return counted(p);
-}
-
-extern "C" void *__wrap_calloc(size_t n, size_t size) {
-    if (refuse(n * size)) {
-        return 0;
-    }
-    return counted(__real_calloc(n, size));
-}
-
-extern "C" void __wrap_free(void *ptr) {
-    if (ptr && probe.watching) {
-        probe.blocks_live--;
-    }
-    __real_free(ptr);
-}
-
-extern "C" FILE *__wrap_fopen(const char *path, const char *mode) {
-    FILE *fp = __real_fopen(path, mode);
-    if (fp && probe.watching) {
-        probe.files_open++;
-    }
-    return fp;
-}
-
-extern "C" int __wrap_fclose(FILE *fp) {
-    if (probe.watching) {
-        probe.files_open--;
-    }
-    return __real_fclose(fp);
-}
-static const bool wrapped = true;
-#else
-static const bool wrapped = false;
-#endif
-
-#define REQUIRE_PROBE()                                                                            \
-    if (!wrapped)                                                                                  \
-    GTEST_SKIP() << "allocation calls are not wrapped in this build"
 
 namespace {
 
@@ -121,24 +43,31 @@ struct loaded {
     std::string err;
 };
 
-// Loads the file at path, checking that the loader closed its file and gave
-// back every block but the two of the image it returns.
-loaded load_path(const std::string &path) {
+// Runs one load, checking that the loader closed its files and gave back
+// every block but the two of the image it returns.
+template <typename F> loaded watch_load(F load_fn) {
     loaded r;
     testing::internal::CaptureStderr();
-    probe.watching = true;
-    probe.blocks_live = 0;
-    probe.files_open = 0;
-    probe.allocs = 0;
-    r.img = load_image(path.c_str());
-    int blocks = probe.blocks_live, files = probe.files_open;
-    probe.watching = false;
+    struct fail_alloc_state before = fail_alloc;
+    fail_alloc.fill_limit = 64u << 20;
+    fail_alloc.fail_after = probe.fail_at - 1;
+    r.img = load_fn();
+    fail_alloc.fill_limit = 0;
+    fail_alloc.fail_after = -1;
+    probe.allocs = fail_alloc.allocs - before.allocs;
+    probe.last_size = fail_alloc.last_size;
+    long blocks = fail_alloc.blocks - before.blocks;
+    long files = fail_alloc.files_open - before.files_open;
     r.err = testing::internal::GetCapturedStderr();
-    if (wrapped) {
+    if (fail_alloc_wrapped) {
         EXPECT_EQ(files, 0) << "file left open";
         EXPECT_EQ(blocks, r.img ? 2 : 0) << "blocks not given back";
     }
     return r;
+}
+
+loaded load_path(const std::string &path) {
+    return watch_load([&] { return load_image(path.c_str()); });
 }
 
 // With TARNWISP_TGA_SEED_DIR set, every small fixture a test loads is also
@@ -153,13 +82,10 @@ void save_seed(const tga_bytes &bytes) {
     }
 }
 
+// Loads the bytes from memory.
 loaded load(const tga_bytes &bytes) {
     save_seed(bytes);
-    std::string path = temp_path();
-    EXPECT_TRUE(tga_write_file(path, bytes));
-    loaded r = load_path(path);
-    remove(path.c_str());
-    return r;
+    return watch_load([&] { return load_image_mem(bytes.data(), bytes.size()); });
 }
 
 std::vector<uint32_t> pixels_of(const struct image *img) {
@@ -231,20 +157,63 @@ TEST(ImageFooter, SignatureDecidesWhetherTheFileIsRead) {
         {"signature not at the end", padded_sig, false},
         {"empty file", {}, false},
     };
+    // The file's check seeks to its end; the one in memory looks at the last
+    // bytes. Both must agree.
+    const std::string not_valid_data = "image data is not a valid (or supported) targa image\n";
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        save_seed(c.bytes);
         std::string path = temp_path();
         ASSERT_TRUE(tga_write_file(path, c.bytes));
-        loaded r = load_path(path);
+        loaded from_file = load_path(path);
         remove(path.c_str());
+        loaded from_memory = load(c.bytes);
         if (c.valid_footer) {
-            EXPECT_NE(r.err, not_valid(path));
+            EXPECT_NE(from_file.err, not_valid(path));
+            EXPECT_NE(from_memory.err, not_valid_data);
         } else {
-            EXPECT_EQ(r.img, nullptr);
-            EXPECT_EQ(r.err, not_valid(path));
+            EXPECT_EQ(from_file.img, nullptr);
+            EXPECT_EQ(from_file.err, not_valid(path));
+            EXPECT_EQ(from_memory.img, nullptr);
+            EXPECT_EQ(from_memory.err, not_valid_data);
         }
-        free_image(r.img);
+        free_image(from_file.img);
+        free_image(from_memory.img);
+    }
+}
+
+// The file and the same bytes in memory give the same picture, also where
+// the file skips a colour map larger than a block and where it ends early.
+TEST(ImageOpen, FileAndMemoryLoadAlike) {
+    tga_fields mapped = fields(10, 2, 1, 0x20);
+    mapped.cmap_type = 1;
+    mapped.cmap_len = 65535;
+    mapped.cmap_entry_sz = 32;
+    tga_bytes map_and_pixels(65535 * 4, 0xEE);
+    tga_bytes run = {0x81, 0x13, 0x12, 0x11};
+    map_and_pixels.insert(map_and_pixels.end(), run.begin(), run.end());
+    tga_bytes cut = tga_pattern_file(37, 23, false, 3, true);
+    cut.resize(cut.size() / 2);
+    tga_bytes footer = tga_footer();
+    cut.insert(cut.end(), footer.begin(), footer.end());
+    const tga_bytes files[] = {
+        tga_pattern_file(37, 23, true, 4, false),
+        tga_file(mapped, map_and_pixels),
+        cut,
+    };
+    for (const tga_bytes &bytes : files) {
+        std::string path = temp_path();
+        ASSERT_TRUE(tga_write_file(path, bytes));
+        loaded from_file = load_path(path);
+        remove(path.c_str());
+        loaded from_memory = load(bytes);
+        ASSERT_NE(from_file.img, nullptr);
+        ASSERT_NE(from_memory.img, nullptr);
+        EXPECT_EQ(from_file.img->width, from_memory.img->width);
+        EXPECT_EQ(from_file.img->height, from_memory.img->height);
+        EXPECT_EQ(pixels_of(from_file.img), pixels_of(from_memory.img));
+        EXPECT_EQ(from_file.err, from_memory.err);
+        free_image(from_file.img);
+        free_image(from_memory.img);
     }
 }
 
@@ -675,7 +644,7 @@ TEST(ImageSize, LargestHeaderAsksForTheFullSizeOrNothing) {
     probe.fail_at = 0;
     EXPECT_EQ(r.img, nullptr);
     EXPECT_EQ(r.err, "");
-    if (wrapped) {
+    if (fail_alloc_wrapped) {
         EXPECT_EQ(probe.allocs, sizeof(size_t) >= 8 ? 2 : 1);
         if (sizeof(size_t) >= 8) {
             EXPECT_EQ(probe.last_size, 17179344900ULL);
@@ -686,7 +655,7 @@ TEST(ImageSize, LargestHeaderAsksForTheFullSizeOrNothing) {
 // --- allocation failures --------------------------------------------------------
 
 TEST(ImageAlloc, RecordAllocationFailureIsReported) {
-    REQUIRE_PROBE();
+    REQUIRE_FAIL_ALLOC();
     probe.fail_at = 1;
     loaded r = load(tga_file(fields(2, 1, 1, 0), pixels24({A})));
     probe.fail_at = 0;
@@ -696,7 +665,7 @@ TEST(ImageAlloc, RecordAllocationFailureIsReported) {
 }
 
 TEST(ImageAlloc, PixelBufferFailureIsSilent) {
-    REQUIRE_PROBE();
+    REQUIRE_FAIL_ALLOC();
     struct {
         unsigned type, width, height;
     } cases[] = {{2, 2, 2}, {10, 2, 2}, {2, 0, 3}, {10, 5000, 5000}};

@@ -1,27 +1,11 @@
-// Allocation failures inside the polygonizer: the module is compiled into
-// this test with its malloc routed through a stand-in that can be told to
-// fail.
+// Allocation failures inside the polygonizer, made by the fault fixture.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
 #include <gtest/gtest.h>
-
-namespace {
-int failing_allocs; // the next this many allocations fail
-
-void *test_malloc(size_t size) {
-    if (failing_allocs > 0) {
-        failing_allocs--;
-        return NULL;
-    }
-    return malloc(size);
-}
-} // namespace
-
-#define malloc test_malloc
-#include "quarle.cpp"
-#undef malloc
+#include "fail_alloc.h"
+#include "quarle.h"
 
 namespace {
 
@@ -53,8 +37,9 @@ int corner_evals(struct quarle *ms) {
 }
 
 TEST(QuarleAlloc, CreateReturnsNullSilently) {
-    failing_allocs = 1;
+    REQUIRE_FAIL_ALLOC();
     testing::internal::CaptureStderr();
+    fail_alloc.fail_after = 0;
     EXPECT_EQ(quarle_create(), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -63,6 +48,7 @@ TEST(QuarleAlloc, CreateReturnsNullSilently) {
 // resolution afterwards. Either way one line, the setting kept, and runs that
 // evaluate every cell corner until a later allocation succeeds.
 TEST(QuarleAlloc, FailedSampleBufferFallsBackToEveryCellCorner) {
+    REQUIRE_FAIL_ALLOC();
     struct cse {
         const char *name;
         bool fail_on_switch;
@@ -75,8 +61,8 @@ TEST(QuarleAlloc, FailedSampleBufferFallsBackToEveryCellCorner) {
             quarle_set_shared_samples(ms, 1);
             EXPECT_EQ(corner_evals(ms), 27);
         }
-        failing_allocs = 1;
         testing::internal::CaptureStderr();
+        fail_alloc.fail_after = 0;
         if (c.fail_on_switch) {
             quarle_set_shared_samples(ms, 1);
         } else {

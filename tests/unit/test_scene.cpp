@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include "cmdline.h"
 #include "egl_context.h"
+#include "fail_alloc.h"
 #include "img_refmap.h"
 #include "mask.h"
 #include "metaball.h"
@@ -23,61 +24,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-// ---- allocation counting and failure injection ----------------------------
-
-namespace {
-struct alloc_stats {
-    long mallocs, frees;
-    size_t last_size;
-    int fail_next;
-};
-alloc_stats allocs;
-} // namespace
-
-extern "C" {
-void *__real_malloc(size_t size);
-void *__real_calloc(size_t n, size_t size);
-void *__real_realloc(void *p, size_t size);
-void __real_free(void *p);
-
-void *__wrap_malloc(size_t size) {
-    if (allocs.fail_next) {
-        allocs.fail_next = 0;
-        return NULL;
-    }
-    allocs.mallocs++;
-    allocs.last_size = size;
-    return __real_malloc(size);
-}
-
-void *__wrap_calloc(size_t n, size_t size) {
-    if (allocs.fail_next) {
-        allocs.fail_next = 0;
-        return NULL;
-    }
-    allocs.mallocs++;
-    allocs.last_size = n * size;
-    return __real_calloc(n, size);
-}
-
-void *__wrap_realloc(void *p, size_t size) {
-    if (allocs.fail_next) {
-        allocs.fail_next = 0;
-        return NULL;
-    }
-    allocs.mallocs++;
-    allocs.last_size = size;
-    return __real_realloc(p, size);
-}
-
-void __wrap_free(void *p) {
-    if (p) {
-        allocs.frees++;
-    }
-    __real_free(p);
-}
-}
 
 // ---- the animation clock ---------------------------------------------------
 
@@ -241,7 +187,7 @@ class SceneTest : public ::testing::Test {
         scene.msaa = decltype(scene.msaa)();
         tex_fname = NULL;
         shell = shell_record();
-        allocs = alloc_stats();
+        fail_alloc_reset();
         fake_now = 1000;
     }
 
@@ -388,7 +334,7 @@ TEST_F(SceneTest, InitUploadsTheReflectionMap) {
 
 TEST_F(SceneTest, InitFailsWithAMessageWhenThePolygonizerCannotBeMade) {
     reshape(kWidth, kHeight);
-    allocs.fail_next = 1;
+    fail_alloc.fail_after = 0;
     testing::internal::CaptureStderr();
     EXPECT_EQ(init(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to create the polygonizer\n");
@@ -746,17 +692,17 @@ TEST_F(SceneTest, ReshapeReallocatesOnlyOnAChangeOfSize) {
     for (const auto &s : steps) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         unsigned char *before = scene.stencil;
-        allocs = alloc_stats();
+        fail_alloc_reset();
         reshape(s.w, s.h);
         EXPECT_EQ(scene.view_width, s.w);
         EXPECT_EQ(scene.view_height, s.h);
         ASSERT_TRUE(scene.stencil != NULL);
         if (s.realloc) {
-            EXPECT_EQ(allocs.frees, 1);
-            EXPECT_EQ(allocs.mallocs, 1);
-            EXPECT_EQ(allocs.last_size, (size_t)s.w * s.h);
+            EXPECT_EQ(fail_alloc.frees, 1);
+            EXPECT_EQ(fail_alloc.allocs, 1);
+            EXPECT_EQ(fail_alloc.last_size, (size_t)s.w * s.h);
         } else {
-            EXPECT_EQ(allocs.frees + allocs.mallocs, 0);
+            EXPECT_EQ(fail_alloc.frees + fail_alloc.allocs, 0);
             EXPECT_EQ(scene.stencil, before);
         }
         GLint vp[4];
@@ -811,15 +757,15 @@ TEST_F(SceneTest, ReshapeWithoutAContextKeepsTheMaskRight) {
     EXPECT_EQ(scene.view_width, 320);
     EXPECT_EQ(scene.view_height, 200);
     ASSERT_TRUE(scene.stencil != NULL);
-    EXPECT_EQ(allocs.last_size, 320u * 200u);
+    EXPECT_EQ(fail_alloc.last_size, 320u * 200u);
     unsigned char *mask = scene.stencil;
 
     ASSERT_EQ(egl_context_make_current(), 0);
     ASSERT_EQ(egl_context_resize(320, 200), 0);
-    allocs = alloc_stats();
+    fail_alloc_reset();
     reshape(320, 200);
     EXPECT_EQ(scene.stencil, mask);
-    EXPECT_EQ(allocs.mallocs, 0);
+    EXPECT_EQ(fail_alloc.allocs, 0);
     ASSERT_EQ(init(), 0);
     display();
     ASSERT_EQ(shell.shapes.size(), 1u);
@@ -829,7 +775,7 @@ TEST_F(SceneTest, ReshapeWithoutAContextKeepsTheMaskRight) {
 TEST_F(SceneTest, MaskAllocationFailureSkipsTheShapeOnly) {
     start(kWidth, kHeight);
     egl_context_resize(64, 48);
-    allocs.fail_next = 1;
+    fail_alloc.fail_after = 0;
     testing::internal::CaptureStderr();
     reshape(64, 48);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to allocate the 64x48 window mask\n");
@@ -947,7 +893,7 @@ TEST_F(SceneTest, ShapeKeyTogglesTheOutline) {
 TEST_F(SceneTest, FramesAllocateNothing) {
     start(kWidth, kHeight);
     display();
-    allocs = alloc_stats();
+    fail_alloc_reset();
     for (int i = 0; i < 5; i++) {
         fake_now += 40;
         display();
@@ -956,8 +902,8 @@ TEST_F(SceneTest, FramesAllocateNothing) {
     display();
     keyboard('S', 1);
     display();
-    EXPECT_EQ(allocs.mallocs, 0);
-    EXPECT_EQ(allocs.frees, 0);
+    EXPECT_EQ(fail_alloc.allocs, 0);
+    EXPECT_EQ(fail_alloc.frees, 0);
     EXPECT_EQ(shell.shapes.size(), 8u);
 }
 

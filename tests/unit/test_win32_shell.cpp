@@ -14,9 +14,7 @@
 // test.
 #include "../../src/main_win32.cpp"
 
-#ifdef TARNWISP_WRAPPED_ALLOC
 #include "fail_alloc.h"
-#endif
 
 namespace {
 
@@ -630,11 +628,10 @@ TEST_F(WindowShape, FailedRegionKeepsThePreviousOne) {
     EXPECT_EQ(fake::st.window_region, first);
 }
 
-#ifdef TARNWISP_WRAPPED_ALLOC
 TEST_F(Win32Shell, ArgumentVectorThatCannotBeCreatedEndsStartUpWith1) {
-    allocs_before_failure = 0;
+    fail_alloc.fail_after = 0;
     run_result r = run("-geometry 10x10");
-    allocs_before_failure = -1;
+    fail_alloc.fail_after = -1;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "failed to allocate the argument vector\n");
     EXPECT_EQ(calls(), (log_t{"GetStdHandle(-11)", "GetStdHandle(-12)"}));
@@ -662,9 +659,9 @@ TEST_F(WindowShape, AllocationFailuresLeaveTheRegionOrDropOneRectangle) {
         SetUp();
         unsigned char mask[6] = {0, 0, 1, 1, 0, 1};
         testing::internal::CaptureStderr();
-        allocs_before_failure = c.allocs_before_failure;
+        fail_alloc.fail_after = c.allocs_before_failure;
         window_shape(mask, 6, 1);
-        allocs_before_failure = -1;
+        fail_alloc.fail_after = -1;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
         EXPECT_EQ(calls(), c.calls);
         if (!c.description.empty()) {
@@ -673,6 +670,5 @@ TEST_F(WindowShape, AllocationFailuresLeaveTheRegionOrDropOneRectangle) {
         }
     }
 }
-#endif
 
 } // namespace
