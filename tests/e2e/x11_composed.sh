@@ -34,6 +34,7 @@ start_app -geometry 600x600+200+100 "$work/grey.tga"
 input_cut() { [[ $("$XPROBE" ishape "$win" | cut -d' ' -f2) == 1 ]]; }
 wait_for 10 input_cut || fail "no input shape on a composed desktop: $("$XPROBE" ishape "$win")"
 is_unshaped || fail "bounding shape cut on a composed desktop: $("$XPROBE" shape "$win")"
+pointer mousemove 0 0 # weston draws the pointer into its output: out of the pictures with it
 sleep 0.5
 
 # check_burst: ten screenshots, each without clear colour or far changes;
@@ -81,7 +82,6 @@ if [[ $desktop != weston ]]; then
   wait_for 5 grep -q press "$work/catch" || fail "a click beside the balls did not pass through"
 fi
 read -r bx by < <(on_ball)
-# weston draws the pointer into its output: out of the pictures with it.
 pointer mousemove $((wx + bx)) $((wy + by)) click 1 mousemove 0 0
 if [[ $desktop != weston ]]; then
   sleep 0.5
