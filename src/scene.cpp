@@ -40,12 +40,33 @@ void scene_vertex(struct quarle *, float x, float y, float z) {
     mask_bounds_add(&scene.drawn, x, y, z);
 }
 
+// Whether the GL takes the map: a proxy upload answers without allocating,
+// with a width of 0 for a size it refuses (an empty picture included, which
+// would leave the texture incomplete and the balls white).
+static int texture_fits(const struct image *img) {
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB, img->width, img->height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, NULL);
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    if (width != 0) {
+        return 1;
+    }
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    fprintf(stderr, "image file %s: the OpenGL takes no %dx%d texture (%d a side at most)\n",
+            tex_fname, img->width, img->height, (int)max_size);
+    return 0;
+}
+
 static void upload_texture(void) {
     struct image *img = NULL;
     if (tex_fname) {
         img = load_image(tex_fname);
         if (!img) {
             fprintf(stderr, "failed to load image file: %s\n", tex_fname);
+        } else if (!texture_fits(img)) {
+            free_image(img);
+            img = NULL;
         }
     }
 

@@ -272,11 +272,6 @@ TEST_F(SceneTest, InitSetsTheFixedState) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-struct texture_case {
-    const char *name;
-    int kind; // 0 no file, 1 missing file, 2 a valid TGA
-};
-
 TEST_F(SceneTest, InitUploadsTheReflectionMap) {
     const int tga_w = 5, tga_h = 3;
     auto tga_colour = [](int x, int y) {
@@ -285,12 +280,22 @@ TEST_F(SceneTest, InitUploadsTheReflectionMap) {
     std::string tga = write_tga("scene_map.tga", tga_w, tga_h, tga_colour);
     std::string missing = testing::TempDir() + std::to_string(getpid()) + "_no_such_map.tga";
     remove(missing.c_str());
+    // Maps one pixel wider or taller than the GL takes load, but cannot be
+    // uploaded.
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    ASSERT_GT(max_size, 0);
+    auto grey = [](int, int) { return rgb{9, 9, 9}; };
+    std::string wide = write_tga("scene_wide.tga", max_size + 1, 1, grey);
+    std::string tall = write_tga("scene_tall.tga", 1, max_size + 1, grey);
+    const char *names[] = {"no file", "missing file", "valid TGA", "too wide", "too tall"};
+    const char *files[] = {NULL, missing.c_str(), tga.c_str(), wide.c_str(), tall.c_str()};
 
-    for (int kind = 0; kind < 3; kind++) {
-        SCOPED_TRACE(kind == 0 ? "no file" : kind == 1 ? "missing file" : "valid TGA");
+    for (int kind = 0; kind < 5; kind++) {
+        SCOPED_TRACE(names[kind]);
         TearDown();
         SetUp();
-        const char *fname = kind == 0 ? NULL : kind == 1 ? missing.c_str() : tga.c_str();
+        const char *fname = files[kind];
         testing::internal::CaptureStderr();
         start(kWidth, kHeight, fname);
         std::string err = testing::internal::GetCapturedStderr();
@@ -327,6 +332,12 @@ TEST_F(SceneTest, InitUploadsTheReflectionMap) {
         if (kind == 1) {
             std::string loader = "failed to load image " + missing + ": " + strerror(ENOENT) + "\n";
             EXPECT_EQ(err, loader + "failed to load image file: " + missing + "\n");
+        }
+        if (kind >= 3) {
+            std::string size = kind == 3 ? std::to_string(max_size + 1) + "x1"
+                                         : "1x" + std::to_string(max_size + 1);
+            EXPECT_EQ(err, "image file " + std::string(fname) + ": the OpenGL takes no " + size +
+                               " texture (" + std::to_string(max_size) + " a side at most)\n");
         }
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
@@ -802,14 +813,8 @@ TEST_F(SceneTest, MaskAllocationFailureSkipsTheShapeOnly) {
 // ---- GL errors -------------------------------------------------------------
 
 TEST_F(SceneTest, GlErrorIsReportedOnceAndTheProgramGoesOn) {
-    // A map wider than the implementation takes: glTexImage2D refuses it.
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    ASSERT_GT(max_size, 0);
-    std::string wide = write_tga("scene_wide.tga", max_size + 1, 1, [](int, int) {
-        return rgb{9, 9, 9};
-    });
-    start(kWidth, kHeight, wide.c_str());
+    start(kWidth, kHeight);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, -1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, NULL);
 
     testing::internal::CaptureStderr();
     display();
