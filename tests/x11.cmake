@@ -24,7 +24,7 @@ if(NOT WIN32)
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe> ${desktop})
     set_tests_properties(x11_composed_${desktop} PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
-  foreach(name sway cm_switch)
+  foreach(name sway i3 cm_switch)
     add_test(NAME x11_${name}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)

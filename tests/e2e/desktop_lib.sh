@@ -116,6 +116,7 @@ EOF
 #   xfwm4         xfwm4 with its own compositor, in a D-Bus session
 #   weston        weston 10 on Xvfb, Xwayland
 #   sway          sway 1.7, headless, Xwayland
+#   i3            i3, a tiling window manager (no compositor)
 start_desktop() {
   export HOME=$work # the desktops' own settings stay out of the way
   export XDG_RUNTIME_DIR=$work/run
@@ -134,6 +135,12 @@ start_desktop() {
       wait_for 10 "$XPROBE" cm || fail "xfwm4's compositor did not start"
       ;;
     weston) start_weston ;;
+    i3)
+      printf 'font pango:monospace 8\n' >"$work/i3.conf"
+      i3 -c "$work/i3.conf" >"$work/wm.log" 2>&1 &
+      desk_pids+=($!)
+      wait_for 10 wm_running || fail "i3 did not start"
+      ;;
     sway) start_sway ;;
     *) fail "unknown desktop $desktop" ;;
   esac
