@@ -422,7 +422,8 @@ TEST_F(SceneTest, ComposedFrameIsPremultipliedWithItsAlphaAsTheMask) {
     set_composed(1);
     display();
     ASSERT_EQ(shell.shapes.size(), 1u);
-    const std::vector<unsigned char> &mask = shell.shapes[0].mask;
+    // A copy: the frames below record more shapes, which may move the list.
+    const std::vector<unsigned char> mask = shell.shapes[0].mask;
     std::vector<unsigned char> px((size_t)w * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
