@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include "image.h"
 
 #ifdef __SSE2__
@@ -288,7 +289,7 @@ static void decode_pixels(struct tga_stream *s, const struct tga_header *hdr, ui
                           int cleared) {
     int width = (int)hdr->img_width;
     int height = (int)hdr->img_height;
-    int rdalpha = (hdr->img_desc & 0x0F) != 0;
+    int rdalpha = hdr->img_bpp == 32;
     int top_first = (hdr->img_desc & 0x20) != 0;
     struct rle_state rle = {0, 0, 0};
 
@@ -313,13 +314,23 @@ static int can_supply_all(long file_size, const struct tga_header *hdr) {
         return 0;
     }
     uint64_t pixels = (uint64_t)hdr->img_width * hdr->img_height;
-    uint64_t bpp = (hdr->img_desc & 0x0F) ? 4 : 3;
+    uint64_t bpp = hdr->img_bpp / 8;
     uint64_t need = hdr->img_type == IMG_RGBA ? pixels * bpp : (pixels + 127) / 128 * (1 + bpp);
     return (uint64_t)file_size >= 18 + need;
 }
 
+// fname is null for an image in memory.
+static void report_not_tga(const char *fname) {
+    if (fname) {
+        fprintf(stderr, "file %s is not a valid (or supported) targa image\n", fname);
+    } else {
+        fputs("image data is not a valid (or supported) targa image\n", stderr);
+    }
+}
+
 // Decodes the stream from its start; file_size counts all of its bytes.
-static unsigned char *load_tga(struct tga_stream *s, long file_size, int *xsz, int *ysz) {
+static unsigned char *load_tga(struct tga_stream *s, long file_size, const char *fname, int *xsz,
+                               int *ysz) {
     struct tga_header hdr;
 
     read_header(s, &hdr);
@@ -328,6 +339,12 @@ static unsigned char *load_tga(struct tga_stream *s, long file_size, int *xsz, i
     }
     if ((hdr.img_type & ~8u) != IMG_RGBA) {
         fputs("only true color tga images supported\n", stderr);
+        return 0;
+    }
+    // The pixel size is the header's: tools write 32-bit pixels whose
+    // descriptor counts no alpha bits.
+    if (hdr.img_bpp != 24 && hdr.img_bpp != 32) {
+        report_not_tga(fname);
         return 0;
     }
     stream_skip(s, (long)hdr.idlen);
@@ -357,14 +374,25 @@ static unsigned char *load_tga(struct tga_stream *s, long file_size, int *xsz, i
     return pixels;
 }
 
+// Only a regular file is read: opening a FIFO waits for a writer, and a
+// device or socket has no end to find the footer at.
+static int is_special_file(const char *fname) {
+    struct stat st;
+    return stat(fname, &st) == 0 && (st.st_mode & S_IFMT) != S_IFREG;
+}
+
 struct image *load_image(const char *fname) {
+    if (is_special_file(fname)) {
+        report_not_tga(fname);
+        return 0;
+    }
     FILE *fp = fopen(fname, "rb");
     if (!fp) {
         fprintf(stderr, "failed to load image %s: %s\n", fname, strerror(errno));
         return 0;
     }
     if (!check_tga(fp)) {
-        fprintf(stderr, "file %s is not a valid (or supported) targa image\n", fname);
+        report_not_tga(fname);
         fclose(fp);
         return 0;
     }
@@ -378,7 +406,7 @@ struct image *load_image(const char *fname) {
     fseek(fp, 0, SEEK_SET);
     struct tga_stream s;
     stream_start(&s, fp, NULL, 0);
-    img->pixels = load_tga(&s, file_size, &img->width, &img->height);
+    img->pixels = load_tga(&s, file_size, fname, &img->width, &img->height);
     fclose(fp);
     if (!img->pixels) {
         free(img);
@@ -390,7 +418,7 @@ struct image *load_image(const char *fname) {
 struct image *load_image_mem(const void *data, size_t size) {
     const unsigned char *bytes = (const unsigned char *)data;
     if (!check_tga_mem(bytes, size)) {
-        fputs("image data is not a valid (or supported) targa image\n", stderr);
+        report_not_tga(NULL);
         return 0;
     }
     struct image *img = (struct image *)malloc(sizeof *img);
@@ -401,7 +429,7 @@ struct image *load_image_mem(const void *data, size_t size) {
     struct tga_stream s;
     stream_start(&s, NULL, bytes, size);
     long file_size = size <= (size_t)LONG_MAX ? (long)size : LONG_MAX;
-    img->pixels = load_tga(&s, file_size, &img->width, &img->height);
+    img->pixels = load_tga(&s, file_size, NULL, &img->width, &img->height);
     if (!img->pixels) {
         free(img);
         return 0;

@@ -12,6 +12,9 @@
 #include "tga_fixtures.h"
 
 #ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -236,14 +239,35 @@ TEST(ImageOpen, MissingFileReportsTheSystemError) {
     EXPECT_EQ(r.err, "failed to load image " + path + ": " + strerror(ENOENT) + "\n");
 }
 
+// What is not a regular file fails at once (a FIFO used to block the open
+// until a writer came), like a file without the footer.
+TEST(ImageOpen, OnlyRegularFilesAreRead) {
+    std::vector<std::string> paths = {testing::TempDir()};
 #ifndef _WIN32
-TEST(ImageOpen, DirectoryIsNotAnImage) {
-    std::string path = testing::TempDir();
-    loaded r = load_path(path);
-    EXPECT_EQ(r.img, nullptr);
-    EXPECT_EQ(r.err, not_valid(path));
-}
+    std::string fifo = temp_path(), sock = temp_path();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    memcpy(addr.sun_path, sock.c_str(), sock.size());
+    ASSERT_EQ(bind(fd, (struct sockaddr *)&addr, sizeof addr), 0) << strerror(errno);
+    paths.insert(paths.end(), {fifo, sock, "/dev/null", "/dev/zero"});
 #endif
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        loaded r = load_path(path);
+        EXPECT_EQ(r.img, nullptr);
+        EXPECT_EQ(r.err, not_valid(path));
+    }
+#ifndef _WIN32
+    close(fd);
+    remove(sock.c_str());
+    remove(fifo.c_str());
+#endif
+}
 
 // --- the header -----------------------------------------------------------
 
@@ -358,27 +382,58 @@ TEST(ImagePixels, DescriptorBit5DecidesRowOrder) {
     }
 }
 
-TEST(ImagePixels, DescriptorAlphaBitsDecidePixelSize) {
-    // Bytes 01 02 03 04 05 06 07 08: two 4-byte pixels or, with 3-byte
+TEST(ImagePixels, BitsPerPixelDecidePixelSize) {
+    // Bytes 10 20 30 FF 11 21 31 81: two 4-byte pixels or, with 3-byte
     // pixels, two pixels and two bytes left over.
-    tga_bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
-    const uint32_t four[] = {tga_rgba(3, 2, 1, 4), tga_rgba(7, 6, 5, 8)};
-    const uint32_t three[] = {tga_rgba(3, 2, 1), tga_rgba(6, 5, 4)};
+    tga_bytes data = {0x10, 0x20, 0x30, 0xFF, 0x11, 0x21, 0x31, 0x81};
+    const std::vector<uint32_t> four = {0xFF102030u, 0x81112131u};
+    const std::vector<uint32_t> three = {0xFF102030u, 0xFFFF1121u};
     struct {
-        unsigned desc, bpp;
-        bool alpha;
+        unsigned bpp, desc;
+        const std::vector<uint32_t> *want; // null: rejected
     } cases[] = {
-        {0x08, 24, true},  {0x01, 24, true},  {0x0F, 32, true},  {0x28, 16, true},
-        {0x00, 32, false}, {0x20, 32, false}, {0x10, 32, false}, {0xF0, 8, false},
+        // 32 bits are four bytes whatever the descriptor's alpha bits say
+        // (0x20 and no alpha bits: as real tools write them).
+        {32, 0x20, &four},
+        {32, 0x00, &four},
+        {32, 0x08, &four},
+        {32, 0x28, &four},
+        // 24 bits are three, with alpha 255, alpha bits or not.
+        {24, 0x20, &three},
+        {24, 0x08, &three},
+        {24, 0x0F, &three},
+        // Other pixel sizes are not supported.
+        {16, 0x21, nullptr},
+        {15, 0x20, nullptr},
+        {8, 0x20, nullptr},
+        {0, 0x20, nullptr},
+        {33, 0x28, nullptr},
+        {48, 0x20, nullptr},
     };
     for (auto c : cases) {
-        SCOPED_TRACE(testing::Message() << "desc " << c.desc << " bpp " << c.bpp);
+        SCOPED_TRACE(testing::Message() << "bpp " << c.bpp << " desc " << c.desc);
         tga_fields f = fields(2, 2, 1, c.desc);
         f.bpp = c.bpp;
-        loaded r = load(tga_file(f, data));
+        tga_bytes bytes = tga_file(f, data);
+        loaded r = load(bytes);
+        if (!c.want) {
+            EXPECT_EQ(r.img, nullptr);
+            EXPECT_EQ(r.err, "image data is not a valid (or supported) targa image\n");
+            free_image(r.img);
+            // Also run-length encoded, and named as a file.
+            f.img_type = IMG_RLE_RGBA;
+            EXPECT_EQ(load(tga_file(f, data)).img, nullptr);
+            std::string path = temp_path();
+            ASSERT_TRUE(tga_write_file(path, bytes));
+            loaded from_file = load_path(path);
+            remove(path.c_str());
+            EXPECT_EQ(from_file.img, nullptr);
+            EXPECT_EQ(from_file.err, not_valid(path));
+            continue;
+        }
         ASSERT_NE(r.img, nullptr);
-        const uint32_t *want = c.alpha ? four : three;
-        EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>(want, want + 2));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(pixels_of(r.img), *c.want);
         free_image(r.img);
     }
 }
