@@ -5,13 +5,19 @@
 # Xwayland takes the first free display number from :0 up, and the others
 # share /tmp: each test runs in its own mount and network namespace with a
 # private /tmp, so tests running at the same time cannot meet.
+# Where namespaces cannot be made, the test runs in place, and only the
+# Xwayland desktops may then meet another test's server.
 if [[ -z "${TARNWISP_ISOLATED:-}" ]]; then
   ns_flags=-mn
   [[ $(id -u) == 0 ]] || ns_flags=-rmn
   export TARNWISP_ISOLATED=1
-  exec unshare "$ns_flags" bash -c \
-    'mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp && exec bash "$@"' \
-    bash "$0" "$@"
+  if unshare "$ns_flags" true 2>/dev/null; then
+    rm -rf "$work" # made before this; the test makes its own inside
+    exec unshare "$ns_flags" bash -c \
+      'mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp && exec bash "$@"' \
+      bash "$0" "$@"
+  fi
+  echo "no private namespaces here: running in place" >&2
 fi
 
 desk_colour=00ff00 # nothing in the grey reflection map is green
