@@ -462,6 +462,36 @@ TEST_F(SceneTest, ComposedFrameIsPremultipliedWithItsAlphaAsTheMask) {
         << "plain: opaque clear colour";
 }
 
+// The multisampled buffers follow the window through every size, odd ones
+// and tiny ones too, and each frame's mask is its own alpha.
+TEST_F(SceneTest, ComposedFramesFollowTheWindowSize) {
+    start(kWidth, kHeight);
+    set_composed(1);
+    const int sizes[][2] = {{601, 333}, {1200, 1200}, {203, 401}, {7, 5}, {600, 600}};
+    for (const auto &size : sizes) {
+        const int w = size[0], h = size[1];
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        ASSERT_EQ(egl_context_resize(w, h), 0);
+        reshape(w, h);
+        display();
+        ASSERT_FALSE(shell.shapes.empty());
+        const shape_call &call = shell.shapes.back();
+        EXPECT_EQ(call.w, w);
+        EXPECT_EQ(call.h, h);
+        std::vector<unsigned char> alpha((size_t)w * h);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+        size_t wrong = 0;
+        for (size_t i = 0; i < alpha.size(); i++) {
+            wrong += (call.mask[i] != 0) != (alpha[i] != 0);
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(scene.msaa.width, w);
+        EXPECT_EQ(scene.msaa.height, h);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}
+
 // The mask is read back only where the frame can have drawn; byte for byte it
 // must still be the whole stencil buffer, frame after frame, as the balls move
 // and the window changes size. A new buffer is filled with junk first, as
