@@ -32,14 +32,8 @@ for variant in paced unpaced; do
   cmake --build "build/cpu-$variant" -j"$(nproc)" --target tarnwisp >/dev/null
 done
 
-Xvfb -displayfd 3 -screen 0 1600x1400x24 -nolisten tcp -noreset 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((n = 0; n < 100; n++)); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$work/display")"
+. scripts/xvfb.sh
+xvfb_start "$work" 1600x1400x24 || exit 1
 HOME=$work openbox --sm-disable >"$work/wm.log" 2>&1 &
 wm_pid=$!
 for ((n = 0; n < 100; n++)); do

@@ -44,14 +44,8 @@ for mode in 1 2 3; do
   cmake --build "build/stats-$mode" -j"$(nproc)" --target tarnwisp >/dev/null
 done
 
-Xvfb -displayfd 3 -screen 0 1600x1400x24 -nolisten tcp -noreset 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((n = 0; n < 100; n++)); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$work/display")"
+. scripts/xvfb.sh
+xvfb_start "$work" 1600x1400x24 || exit 1
 
 # cpu_ticks PID: the process's user and system time so far, in clock ticks.
 cpu_ticks() {

@@ -28,14 +28,8 @@ finish() {
 }
 trap finish EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((n = 0; n < 100; n++)); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+. scripts/xvfb.sh
+xvfb_start "$work" 1024x768x24 || exit 1
 
 # A desktop to show the cut-out window against.
 convert -size 1024x768 gradient:'#4a7ba6'-'#0d1b2a' "$work/background.png"

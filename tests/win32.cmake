@@ -17,10 +17,10 @@ if(WIN32)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_stream.sh
                      $<TARGET_FILE:stream_dump> ${TARNWISP_HOST_BUILD}/tests/stream_dump)
     set_tests_properties(wine_stream_matches_host PROPERTIES LABELS wine ENVIRONMENT "${wine_env}")
-    foreach(name start toggle drag quit geometry cmdline screenshot texture)
+    foreach(name ${e2e_both_programs})
       add_test(NAME wine_${name}
-               COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_${name}.sh
-                       $<TARGET_FILE:tarnwisp> ${TARNWISP_HOST_BUILD}/tests/xprobe)
+               COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/${name}.sh
+                       wine $<TARGET_FILE:tarnwisp> ${TARNWISP_HOST_BUILD}/tests/xprobe)
       # One at a time: the tests share the prefix and its server.
       set_tests_properties(wine_${name} PROPERTIES LABELS "e2e;wine" RUN_SERIAL TRUE TIMEOUT 180
                            ENVIRONMENT "${wine_env}")

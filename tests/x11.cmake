@@ -8,8 +8,13 @@ if(NOT WIN32)
   add_executable(xprobe e2e/xprobe.cpp)
   target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage)
 
-  foreach(name shape toggle drag quit held_key window cmdline screenshot lost_display wm
-               texture no_glx icon)
+  foreach(name ${e2e_both_programs})
+    add_test(NAME x11_${name}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/${name}.sh
+                     x11 $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
+    set_tests_properties(x11_${name} PROPERTIES LABELS e2e TIMEOUT 120)
+  endforeach()
+  foreach(name held_key lost_display wm no_glx icon)
     add_test(NAME x11_${name}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)

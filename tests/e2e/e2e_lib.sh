@@ -2,6 +2,7 @@
 # x11_lib.sh and wine_lib.sh. Each test runs its own Xvfb, on a display the
 # server picks.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -39,14 +40,25 @@ wait_for() {
 
 # start_xvfb [SCREEN [SERVER OPTIONS...]]
 start_xvfb() {
-  local screen=${1:-1280x1024x24}
-  shift || true
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "$@" 3>"$work/display" \
-    2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$work/display")"
+  xvfb_start "$work" "$@" || fail "Xvfb did not start"
+}
+
+app_running() {
+  kill -0 "$app_pid" 2>/dev/null
+}
+
+pixel_format_re='^got pixel format: [0-9]+ bpp \(r[0-9]+ g[0-9]+ b[0-9]+\), [0-9]+ zbuffer, [0-9]+ stencil$'
+
+has_pixel_format_line() {
+  text out | grep -Eq "$pixel_format_re"
+}
+
+# quit_app: Escape ends the program with status 0.
+quit_app() {
+  press Escape
+  app_wait 10
+  [[ "$status" == 0 ]] || fail "Escape: status $status"
+  after_app
 }
 
 is_mapped() {

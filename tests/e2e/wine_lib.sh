@@ -1,4 +1,5 @@
-# Shared set-up of the Wine end-to-end tests; sourced by each wine_*.sh.
+# Shared set-up of the Wine end-to-end tests; sourced by each wine_*.sh, and
+# by the tests of both programs for the Windows one.
 # Usage of a test: wine_NAME.sh TARNWISP_EXE XPROBE
 # Needs WINEPREFIX (a prefix made by scripts/test-windows.sh). Each test runs
 # its own Xvfb; the tests share the prefix and so run one at a time.
@@ -6,6 +7,8 @@ set -euo pipefail
 
 EXE=$1
 XPROBE=$2
+platform=wine
+program_cmd=(wine "$EXE")
 : "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
 export WINEPREFIX WINEDEBUG=-all
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -20,7 +23,7 @@ before_xvfb_stop() {
 # The Windows runtime writes text streams with CR LF line ends; out and err
 # are read through text(), which drops the CRs.
 run_app() {
-  wine "$EXE" "$@" >"$work/out" 2>"$work/err" &
+  "${program_cmd[@]}" "$@" >"$work/out" 2>"$work/err" &
   app_pid=$!
 }
 
@@ -51,8 +54,8 @@ press() {
   xdotool key "$1"
 }
 
-pixel_format_re='^got pixel format: [0-9]+ bpp \(r[0-9]+ g[0-9]+ b[0-9]+\), [0-9]+ zbuffer, [0-9]+ stencil$'
-
-has_pixel_format_line() {
-  text out | grep -Eq "$pixel_format_re"
+# The prefix's server ends with the program, so that the next run starts
+# afresh.
+after_app() {
+  timeout 20 wineserver -w || true
 }

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
 # A screenshot, taken in one server grab together with the window's shape,
 # shows the balls inside the shape and the root's colour everywhere else in
-# the window's rectangle. The picture is kept as wine_screenshot.png in the
-# working directory.
-. "$(dirname "$0")/wine_lib.sh"
+# the window's rectangle; with the outline off the whole rectangle is the
+# window's. The picture is kept as x11_screenshot.png or wine_screenshot.png
+# in the working directory.
+. "$(dirname "$0")/program_lib.sh"
 
 root_colour=ff00ff # nothing the balls reflect is pure magenta
+# A frame is presented before its shape is set, so the picture is clipped to
+# the previous frame's shape: the balls' leading edges show the root until
+# the next frame. Allowed for generously on X, where slow (sanitizer)
+# builds draw slowly.
+min_drawn=$([[ $platform == x11 ]] && echo 90 || echo 97)
 start_xvfb
 "$XPROBE" rootbg "$root_colour"
 start_app -geometry 600x600+200+100
 wait_for 5 is_shaped || fail "no shape"
 sleep 0.5
 read -r _ inside _ fg _ outside _ bg < <("$XPROBE" shot "$win" "$work/shot.ppm" "$root_colour")
-convert "$work/shot.ppm" wine_screenshot.png
+convert "$work/shot.ppm" "${platform}_screenshot.png"
 echo "inside the shape: $fg of $inside pixels are drawn; outside: $bg of $outside show the root"
-# The shape may be a frame behind the picture: the edges of the moving balls
-# are allowed a few pixels either way.
 ((inside > 1000)) || fail "hardly anything inside the shape"
-((fg * 100 >= inside * 97)) || fail "the root shows inside the shape"
+((fg * 100 >= inside * min_drawn)) || fail "the root shows inside the shape"
 ((bg * 1000 >= outside * 995)) || fail "the window shows outside its shape"
 
-# With the outline off the whole rectangle is the window's.
 press s
 wait_for 5 is_unshaped || fail "shape not cleared"
 sleep 0.3

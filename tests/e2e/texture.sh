@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The TGA file named on the command line becomes the reflection map: with a
+# plain map of one colour the balls show that colour. A file that cannot be
+# loaded is reported and the built-in map is used instead.
+. "$(dirname "$0")/program_lib.sh"
+
+# tga_file PATH COLOUR: a 64x64 true-colour TGA of one colour, with the
+# version 2 footer the loader asks for.
+tga_file() {
+  convert -size 64x64 "xc:$2" -depth 8 -type TrueColor "tga:$1"
+  printf '\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0' >>"$1"
+}
+
+# mean_colour: "R G B" of the pixels inside the window's shape.
+mean_colour() {
+  wait_for 5 is_shaped || fail "no shape"
+  sleep 0.3
+  "$XPROBE" shot "$win" "$work/shot.ppm" ff00ff | sed -n 's/^mean //p'
+}
+
+start_xvfb
+start_app -geometry 300x300+0+0
+read -r r0 g0 b0 < <(mean_colour)
+echo "built-in map: mean $r0 $g0 $b0"
+[[ -z "$(text err)" ]] || fail "built-in map: unexpected error output"
+((r0 < 4 * g0 && g0 < 4 * r0)) || fail "the built-in map looks red or green already: $r0 $g0 $b0"
+quit_app
+
+for map in "red #ff2000" "green #00ff20"; do
+  read -r name colour <<<"$map"
+  tga_file "$work/$name.tga" "$colour"
+  start_app -geometry 300x300+0+0 "$work/$name.tga"
+  read -r r g b < <(mean_colour)
+  echo "$name map: mean $r $g $b"
+  [[ -z "$(text err)" ]] || fail "$name map: unexpected error output"
+  case $name in
+    red) ((r > 4 * g && r > 4 * b)) ;;
+    green) ((g > 4 * r && g > 4 * b)) ;;
+  esac || fail "the $name map does not show: mean $r $g $b"
+  quit_app
+done
+
+start_app -geometry 300x300+0+0 "$work/missing.tga"
+read -r r g b < <(mean_colour)
+text err | grep -qxF "failed to load image file: $work/missing.tga" ||
+  fail "no failure line for the missing file"
+((r < 4 * g && g < 4 * r)) || fail "missing file: not the built-in map ($r $g $b)"
+echo "missing file: reported, built-in map used (mean $r $g $b)"
