@@ -244,6 +244,8 @@ static void check_x_error(void) {
     _exit(1);
 }
 
+static void ask_for_no_shadow(void);
+
 // A window destroyed from outside shows first as errors while the driver
 // asks the server about the drawable during the swap; they are judged at
 // once, before the scene reads the frame back.
@@ -252,8 +254,6 @@ static void check_x_error(void) {
 // the next read of the framebuffer. When the window has just been resized,
 // a large read that does this (the scene's stencil read-back) can run past
 // the new buffers and crash; a one-pixel read takes that step first.
-static void ask_for_no_shadow(void);
-
 void swap_buffers(void) {
     ask_for_no_shadow();
     STATS(stats_mark(STATS_SWAP_BEGIN));
