@@ -65,13 +65,18 @@ static int setup_failed(HINSTANCE hinst) {
     return -1;
 }
 
-// Shrinks the window, before it shows, to the largest viewport the current
-// context takes: the scene draws and reads back the whole window.
-static void fit_viewport(int *width, int *height) {
+// The window is made no larger than this before the GL says what it takes:
+// drivers can fail to bind a context to a window of 2^31 bytes or more.
+#define WINDOW_EXTENT_UNASKED 16384
+
+// Sizes the window, before it shows, to the request as far as the largest
+// viewport of the current context allows: the scene draws and reads back
+// the whole window.
+static void fit_viewport(int xsz, int ysz, int *width, int *height) {
     GLint dims[2] = {0, 0};
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-    int w = window_extent_cap(*width, dims[0]);
-    int h = window_extent_cap(*height, dims[1]);
+    int w = window_extent_cap(xsz, dims[0]);
+    int h = window_extent_cap(ysz, dims[1]);
     if (w != *width || h != *height) {
         SetWindowPos(win32.win, NULL, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         *width = w;
@@ -100,7 +105,8 @@ static int init_gl(int xsz, int ysz) {
         y = win_y;
     }
 
-    RECT rect = {0, 0, window_extent_cap(xsz, 0), window_extent_cap(ysz, 0)};
+    RECT rect = {0, 0, window_extent_cap(xsz, WINDOW_EXTENT_UNASKED),
+                 window_extent_cap(ysz, WINDOW_EXTENT_UNASKED)};
     AdjustWindowRect(&rect, WS_POPUP, FALSE);
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
@@ -141,7 +147,7 @@ static int init_gl(int xsz, int ysz) {
     }
     wglMakeCurrent(win32.dc, win32.ctx);
 
-    fit_viewport(&width, &height);
+    fit_viewport(xsz, ysz, &width, &height);
     ShowWindow(win32.win, SW_SHOWNORMAL);
     reshape(width, height);
     return 0;

@@ -287,8 +287,10 @@ TEST_F(Win32Shell, GeometryPlacesAndSizesTheWindow) {
     }
 }
 
-// Sizes beyond 16 bits, or beyond the GL's viewport (16384 here, 0 when the
-// GL does not say), are cut before the window shows; smaller ones stand.
+// Sizes beyond 16 bits or beyond the GL's viewport (16384 unless a case
+// says otherwise; 0 when the GL does not say) are cut before the window
+// shows. The window is first made no larger than 16384 a side, and grown
+// only when the GL takes more.
 TEST_F(Win32Shell, WindowSizesAreCutToWhatWindowsAndTheGlTake) {
     const int swp = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
     struct {
@@ -298,13 +300,15 @@ TEST_F(Win32Shell, WindowSizesAreCutToWhatWindowsAndTheGlTake) {
         int w, h;               // and the size it shows with
     } cases[] = {
         {"-geometry 16384x16384", 16384, 16384, 16384, 16384, 16384},
-        {"-geometry 16385x1", 16384, 16385, 1, 16384, 1},
-        {"-geometry 1x32767", 16384, 1, 32767, 1, 16384},
-        {"-geometry 1x32769", 16384, 1, 32767, 1, 16384},
-        {"-geometry 65535x65535", 16384, 32767, 32767, 16384, 16384},
-        {"-geometry 1x99999999", 16384, 1, 32767, 1, 16384},
-        {"-geometry 1x99999999", 65536, 1, 32767, 1, 32767},
-        {"-geometry 40000x32768", 0, 32767, 32767, 32767, 32767},
+        {"-geometry 16385x1", 16384, 16384, 1, 16384, 1},
+        {"-geometry 1x32767", 16384, 1, 16384, 1, 16384},
+        {"-geometry 1x32769", 16384, 1, 16384, 1, 16384},
+        {"-geometry 65535x65535", 16384, 16384, 16384, 16384, 16384},
+        {"-geometry 1x99999999", 16384, 1, 16384, 1, 16384},
+        {"-geometry 1x99999999", 65536, 1, 16384, 1, 32767},
+        {"-geometry 20000x600", 20000, 16384, 600, 20000, 600},
+        {"-geometry 40000x32768", 0, 16384, 16384, 32767, 32767},
+        {"-geometry 10000x600", 8192, 10000, 600, 8192, 600},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.cmdline) + ", viewport " + std::to_string(c.max_viewport));
