@@ -121,6 +121,19 @@ tga_bytes pixels24(const std::vector<uint32_t> &px) {
     return out;
 }
 
+// Two pixels A behind a colour map of 65535 32-bit entries, larger than any
+// read-ahead.
+tga_bytes large_colour_map_file() {
+    tga_fields f = fields(10, 2, 1, 0x20);
+    f.cmap_type = 1;
+    f.cmap_len = 65535;
+    f.cmap_entry_sz = 32;
+    tga_bytes data(65535 * 4, 0xEE);
+    tga_bytes px = {0x81, 0x13, 0x12, 0x11};
+    data.insert(data.end(), px.begin(), px.end());
+    return tga_file(f, data);
+}
+
 std::string not_valid(const std::string &path) {
     return "file " + path + " is not a valid (or supported) targa image\n";
 }
@@ -187,20 +200,13 @@ TEST(ImageFooter, SignatureDecidesWhetherTheFileIsRead) {
 // The file and the same bytes in memory give the same picture, also where
 // the file skips a colour map larger than a block and where it ends early.
 TEST(ImageOpen, FileAndMemoryLoadAlike) {
-    tga_fields mapped = fields(10, 2, 1, 0x20);
-    mapped.cmap_type = 1;
-    mapped.cmap_len = 65535;
-    mapped.cmap_entry_sz = 32;
-    tga_bytes map_and_pixels(65535 * 4, 0xEE);
-    tga_bytes run = {0x81, 0x13, 0x12, 0x11};
-    map_and_pixels.insert(map_and_pixels.end(), run.begin(), run.end());
     tga_bytes cut = tga_pattern_file(37, 23, false, 3, true);
     cut.resize(cut.size() / 2);
     tga_bytes footer = tga_footer();
     cut.insert(cut.end(), footer.begin(), footer.end());
     const tga_bytes files[] = {
         tga_pattern_file(37, 23, true, 4, false),
-        tga_file(mapped, map_and_pixels),
+        large_colour_map_file(),
         cut,
     };
     for (const tga_bytes &bytes : files) {
@@ -341,15 +347,7 @@ TEST(ImageHeader, IdFieldAndColourMapAreSkipped) {
 }
 
 TEST(ImageHeader, LargeSkipBeyondTheFirstBlock) {
-    // A colour map of 65535 32-bit entries, larger than any read-ahead.
-    tga_fields f = fields(10, 2, 1, 0x20);
-    f.cmap_type = 1;
-    f.cmap_len = 65535;
-    f.cmap_entry_sz = 32;
-    tga_bytes data(65535 * 4, 0xEE);
-    tga_bytes px = {0x81, 0x13, 0x12, 0x11};
-    data.insert(data.end(), px.begin(), px.end());
-    loaded r = load(tga_file(f, data));
+    loaded r = load(large_colour_map_file());
     ASSERT_NE(r.img, nullptr);
     EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>({A, A}));
     free_image(r.img);
