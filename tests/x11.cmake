@@ -14,7 +14,7 @@ if(NOT WIN32)
                      x11 $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
     set_tests_properties(x11_${name} PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
-  foreach(name held_key lost_display wm no_glx icon)
+  foreach(name held_key lost_display wm no_glx icon pacing covered)
     add_test(NAME x11_${name}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)

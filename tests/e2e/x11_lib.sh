@@ -22,6 +22,24 @@ start_app() {
   wait_for 10 is_mapped || fail "window never mapped"
 }
 
+# frame_count [cover]: "frames F shapes S", what the window showed of the
+# program's frames over 2 s (xprobe count-frames). Every frame sends its
+# silhouette, which the moving balls change every frame, so the shape
+# changes count the frames; the window's damage shows any frame drawn
+# without one, but a window manager that follows the shape adds its own.
+frame_count() { "$XPROBE" count-frames "$win" 2 "$@"; }
+
+# at_display_rate COUNT WHAT: 60 frames a second, within 10%.
+at_display_rate() {
+  local n
+  n=$(awk '{ print $4 }' <<<"$1")
+  ((n >= 108 && n <= 132)) || fail "$2: $1 in 2 s, expected 120 frames within 10%"
+}
+
+nothing_drawn() {
+  [[ $1 == "frames 0 shapes 0" ]] || fail "$2: $1 in 2 s, expected nothing drawn"
+}
+
 # text out|err: what the program wrote to the stream.
 text() {
   cat "$work/$1"

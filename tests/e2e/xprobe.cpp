@@ -11,10 +11,11 @@
 //   xprobe count-shapes WIN SEC  shape changes the server reports in SEC seconds
 //   xprobe count-frames WIN SEC [cover]
 //       "frames F shapes S": F times the window's contents were drawn on
-//       (damage, each counted once until taken away again, so one frame's
-//       swap counts once) and S shape changes in SEC seconds; with "cover",
-//       first covers the window with another for the count, and shapes are
-//       all that can show a frame drawn under it
+//       (damage, each counted once until taken away again, so one swap
+//       counts once; a window manager that follows the shape adds its own)
+//       and S shape changes in SEC seconds; with "cover", first covers the
+//       window with another for the count, and shapes are all that can
+//       show a frame drawn under it
 //   xprobe cm                    status 0 when a compositing manager runs
 //   xprobe catch X Y W H RRGGBB  an unmanaged window of that colour at the
 //                                bottom of the stack that prints "press X Y"
