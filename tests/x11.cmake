@@ -6,7 +6,7 @@ if(NOT WIN32)
                           X11::Xrender)
 
   add_executable(xprobe e2e/xprobe.cpp)
-  target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage)
+  target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage OpenGL::GLX OpenGL::GL)
 
   foreach(name ${e2e_both_programs})
     add_test(NAME x11_${name}
@@ -14,7 +14,7 @@ if(NOT WIN32)
                      x11 $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
     set_tests_properties(x11_${name} PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
-  foreach(name held_key lost_display wm no_glx icon pacing covered)
+  foreach(name held_key lost_display wm map_wait no_glx icon pacing covered)
     add_test(NAME x11_${name}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)

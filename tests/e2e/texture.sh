@@ -40,9 +40,31 @@ for map in "red #ff2000" "green #00ff20"; do
   quit_app
 done
 
+# A path with blanks is one argument (quoted on the Windows command line).
+mkdir "$work/my maps"
+tga_file "$work/my maps/green.tga" '#00ff20'
+start_app -geometry 300x300+0+0 "$work/my maps/green.tga"
+read -r r g b < <(mean_colour)
+[[ -z "$(text err)" ]] || fail "path with blanks: $(text err)"
+((g > 4 * r && g > 4 * b)) || fail "path with blanks: the map does not show: mean $r $g $b"
+echo "path with blanks: mean $r $g $b"
+quit_app
+
 start_app -geometry 300x300+0+0 "$work/missing.tga"
 read -r r g b < <(mean_colour)
 text err | grep -qxF "failed to load image file: $work/missing.tga" ||
   fail "no failure line for the missing file"
 ((r < 4 * g && g < 4 * r)) || fail "missing file: not the built-in map ($r $g $b)"
 echo "missing file: reported, built-in map used (mean $r $g $b)"
+quit_app
+
+# A FIFO is no file to read a map from: refused at once (opening it used to
+# wait for a writer for good), and the program runs with the built-in map.
+mkfifo "$work/fifo.tga"
+start_app -geometry 300x300+0+0 "$work/fifo.tga"
+read -r r g b < <(mean_colour)
+[[ "$(text err)" == "file $work/fifo.tga is not a valid (or supported) targa image
+failed to load image file: $work/fifo.tga" ]] || fail "FIFO: $(text err)"
+((r < 4 * g && g < 4 * r)) || fail "FIFO: not the built-in map ($r $g $b)"
+echo "FIFO: reported, built-in map used (mean $r $g $b)"
+quit_app

@@ -16,6 +16,12 @@
 //       and S shape changes in SEC seconds; with "cover", first covers the
 //       window with another for the count, and shapes are all that can
 //       show a frame drawn under it
+//   xprobe hold-maps SEC         plays a window manager that is still
+//                                starting: takes the screen's map requests,
+//                                prints "holding", and maps the windows
+//                                only after SEC seconds (never if SEC < 0)
+//   xprobe gl-viewport           "W H": the GL's largest viewport
+//                                (GL_MAX_VIEWPORT_DIMS) on this display
 //   xprobe cm                    status 0 when a compositing manager runs
 //   xprobe catch X Y W H RRGGBB  an unmanaged window of that colour at the
 //                                bottom of the stack that prints "press X Y"
@@ -45,6 +51,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <X11/extensions/Xdamage.h>
+#include <GL/glx.h>
 
 static Display *dpy;
 
@@ -154,6 +161,64 @@ static double now_sec(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+static int cmd_hold_maps(double seconds) {
+    Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureRedirectMask);
+    XSync(dpy, False); // fails here when a window manager runs already
+    printf("holding\n");
+    fflush(stdout);
+    Window held[64];
+    int n = 0;
+    double end = now_sec() + seconds;
+    while (seconds < 0 || now_sec() < end) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == MapRequest && n < 64) {
+                held[n++] = ev.xmaprequest.window;
+            } else if (ev.type == ConfigureRequest) {
+                XConfigureRequestEvent *c = &ev.xconfigurerequest;
+                XWindowChanges wc = {c->x,     c->y,     c->width, c->height, c->border_width,
+                                     c->above, c->detail};
+                XConfigureWindow(dpy, c->window, (unsigned)c->value_mask, &wc);
+            }
+        }
+        struct timespec pause = {0, 10000000};
+        nanosleep(&pause, NULL);
+    }
+    for (int i = 0; i < n; i++) {
+        XMapWindow(dpy, held[i]);
+    }
+    XSync(dpy, False);
+    return 0;
+}
+
+static int cmd_gl_viewport(void) {
+    int attr[] = {GLX_RGBA, None};
+    XVisualInfo *vi = glXChooseVisual(dpy, DefaultScreen(dpy), attr);
+    if (!vi) {
+        return die("no GLX visual");
+    }
+    Window root = RootWindow(dpy, vi->screen);
+    XSetWindowAttributes swa;
+    memset(&swa, 0, sizeof swa);
+    swa.colormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
+    Window w = XCreateWindow(dpy, root, 0, 0, 1, 1, 0, vi->depth, InputOutput, vi->visual,
+                             CWColormap | CWBorderPixel, &swa);
+    GLXContext ctx = glXCreateContext(dpy, vi, NULL, True);
+    XFree(vi);
+    if (!ctx || !glXMakeCurrent(dpy, w, ctx)) {
+        return die("no GL context");
+    }
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    printf("%d %d\n", (int)dims[0], (int)dims[1]);
+    glXMakeCurrent(dpy, None, NULL);
+    glXDestroyContext(dpy, ctx);
+    XDestroyWindow(dpy, w);
+    return 0;
 }
 
 static int cmd_count_shapes(Window w, double seconds) {
@@ -530,6 +595,10 @@ int main(int argc, char **argv) {
         rc = cmd_catch(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), argv[6]);
     } else if (strcmp(cmd, "allow-user") == 0 && argc == 3) {
         rc = cmd_allow_user(argv[2]);
+    } else if (strcmp(cmd, "hold-maps") == 0 && argc == 3) {
+        rc = cmd_hold_maps(atof(argv[2]));
+    } else if (strcmp(cmd, "gl-viewport") == 0 && argc == 2) {
+        rc = cmd_gl_viewport();
     } else if (strcmp(cmd, "cm") == 0 && argc == 2) {
         rc = cmd_cm();
     } else if (strcmp(cmd, "count-frames") == 0 && (argc == 4 || argc == 5)) {
