@@ -19,13 +19,12 @@ xdotool key s
 wait_for 5 is_shaped || fail "S did not bring the shape back"
 
 "$XPROBE" autorepeat on
-seen_on=0 seen_off=0
 xdotool keydown s
-for ((n = 0; n < 40; n++)); do
-  if is_shaped; then seen_on=$((seen_on + 1)); else seen_off=$((seen_off + 1)); fi
-  sleep 0.05
-done
+wait_for 5 is_unshaped || fail "pressing S did not clear the shape"
+# Each repeated key-down toggles: the shape goes and comes back over and
+# over, however slowly the frames come (counted by the server, not sampled).
+changes=$("$XPROBE" count-shapes "$win" 2)
 xdotool keyup s
-echo "while S was held: shaped $seen_on times, unshaped $seen_off times"
-((seen_on > 0 && seen_off > 0)) || fail "holding S did not repeat the toggle"
+echo "while S was held: $changes shape changes"
+((changes >= 2)) || fail "holding S did not repeat the toggle"
 app_running || fail "program ended"
