@@ -871,6 +871,11 @@ static int window_visible(void) {
 // to wait (software renderers, a driver set not to), the loop sleeps to
 // each frame's deadline at the display's refresh rate.
 enum { PACE_PROBE_FRAMES = 30 };
+#ifdef TARNWISP_UNPACED
+enum { PACE_ON = 0 }; // the benchmarks' build: as many frames as it can draw
+#else
+enum { PACE_ON = 1 };
+#endif
 
 static int has_glx_extension(const char *name) {
     const char *all = glXQueryExtensionsString(x11.dpy, DefaultScreen(x11.dpy));
@@ -961,12 +966,8 @@ static unsigned int display_rate_mhz(void) {
 }
 
 static void pace_init(void) {
-#ifdef TARNWISP_UNPACED
-    set_swap_interval(0);
-#else
-    set_swap_interval(1);
+    set_swap_interval(PACE_ON);
     x11.pace_probe_start = get_time_msec();
-#endif
 }
 
 // When the window can be seen again: its first frame starts a new run.
@@ -988,7 +989,9 @@ static int x11_swaps_wait(unsigned int elapsed, unsigned int rate_mhz) {
 // After each frame. Until swaps are found not to wait, every run of frames
 // is timed to find out.
 static void pace_frame(void) {
-#ifndef TARNWISP_UNPACED
+    if (!PACE_ON) {
+        return;
+    }
     unsigned int now = get_time_msec();
     if (x11.pace_sleeps) {
         unsigned int wait = timer_pace_wait(&x11.pace, now);
@@ -1004,7 +1007,6 @@ static void pace_frame(void) {
     x11.pace_sleeps = !x11_swaps_wait(now - x11.pace_probe_start, x11.pace.rate_mhz);
     x11.pace_probe_frames = 0;
     x11.pace_probe_start = now;
-#endif
 }
 
 static void handle_event(XEvent *ev) {
