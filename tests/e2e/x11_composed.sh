@@ -105,6 +105,9 @@ if [[ $desktop == weston ]]; then
   # A drag from a ball by +40,+25, in small steps.
   read -r bx by < <(on_ball)
   pointer mousemove $((wx + bx)) $((wy + by)) mousedown 1
+  # A hand holds the button longer than the program takes to hand the move
+  # to the window manager, even in a slow build on a loaded machine.
+  sleep 0.5
   for step in "10 5" "10 5" "10 5" "10 5" "0 5"; do
     DISPLAY=$shot_display xdotool mousemove_relative -- $step
     sleep 0.05
