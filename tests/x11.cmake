@@ -20,6 +20,14 @@ if(NOT WIN32)
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
     set_tests_properties(x11_${name} PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
+  # The frame-rate checks count what the program draws in real time: alone,
+  # so that the other tests' servers and renderers do not starve it. A
+  # sanitizer build cannot keep up with the display at all; there only the
+  # upper bound holds.
+  set_tests_properties(x11_pacing x11_covered PROPERTIES RUN_SERIAL TRUE)
+  if(TARNWISP_SANITIZE)
+    set_tests_properties(x11_pacing x11_covered PROPERTIES ENVIRONMENT TARNWISP_SLOW_BUILD=1)
+  endif()
 
   # Desktops with compositing managers and Wayland compositors, each test in
   # its own namespaces (see e2e/desktop_lib.sh).

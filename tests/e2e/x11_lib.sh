@@ -29,11 +29,13 @@ start_app() {
 # without one, but a window manager that follows the shape adds its own.
 frame_count() { "$XPROBE" count-frames "$win" 2 "$@"; }
 
-# at_display_rate COUNT WHAT: 60 frames a second, within 10%.
+# at_display_rate COUNT WHAT: 60 frames a second, within 10%; in a slow
+# (sanitizer) build, drawing but never faster than that.
 at_display_rate() {
-  local n
+  local n least=108
+  [[ -n ${TARNWISP_SLOW_BUILD:-} ]] && least=1
   n=$(awk '{ print $4 }' <<<"$1")
-  ((n >= 108 && n <= 132)) || fail "$2: $1 in 2 s, expected 120 frames within 10%"
+  ((n >= least && n <= 132)) || fail "$2: $1 in 2 s, expected 120 frames within 10%"
 }
 
 nothing_drawn() {
