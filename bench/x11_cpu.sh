@@ -5,12 +5,15 @@
 # CPU is user plus system time from /proc/PID/stat over SECONDS, all of the
 # process's threads (the software renderer's included).
 #
-# Usage: bench/x11_cpu.sh [SECONDS [SIZES]]   (defaults: 10, "600 1200")
+# Usage: bench/x11_cpu.sh [SECONDS [SIZES [SERVER OPTIONS]]]
+#   defaults: 10, "600 1200", none; "-extension Composite" gives a server
+#   without the 32-bit visual, so that it does not compose the window itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 secs=${1:-10}
 sizes=${2:-600 1200}
+server_opts=${3:-}
 work=$(mktemp -d)
 xvfb_pid=
 wm_pid=
@@ -33,11 +36,13 @@ for variant in paced unpaced; do
 done
 
 . scripts/xvfb.sh
-xvfb_start "$work" 1600x1400x24 || exit 1
-HOME=$work openbox --sm-disable >"$work/wm.log" 2>&1 &
+# shellcheck disable=SC2086 # the server options are words
+xvfb_start "$work" 1600x1400x24 $server_opts || exit 1
+# openbox takes windows once its start-up is over, when it runs --startup.
+HOME=$work openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
 wm_pid=$!
-for ((n = 0; n < 100; n++)); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+for ((n = 0; n < 600; n++)); do
+  [[ -e "$work/wm-ready" ]] && break
   sleep 0.1
 done
 
