@@ -810,15 +810,12 @@ static int vis_read_minimised(void) {
     int format;
     unsigned long n, after;
     unsigned char *data = NULL;
-    int hidden = 0;
     if (XGetWindowProperty(x11.dpy, x11.win, x11.net_wm_state_atom, 0, 64, False, XA_ATOM, &type,
-                           &format, &n, &after, &data) == Success &&
-        data && format == 32) {
-        const Atom *states = (const Atom *)data;
-        for (unsigned long i = 0; i < n; i++) {
-            hidden |= states[i] == x11.net_wm_state_hidden_atom;
-        }
+                           &format, &n, &after, &data) != Success) {
+        return 0;
     }
+    int hidden = data && type == XA_ATOM && format == 32 &&
+                 x11_lists_atom((const Atom *)data, n, x11.net_wm_state_hidden_atom);
     if (data) {
         XFree(data);
     }
