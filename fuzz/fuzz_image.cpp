@@ -66,9 +66,9 @@ ref_result ref_decode(const uint8_t *data, size_t size) {
     ref_int16(s);
     ref_int16(s);
     unsigned width = ref_int16(s), height = ref_int16(s);
-    ref_byte(s);
+    unsigned bpp = ref_byte(s) & 0xFF;
     unsigned desc = ref_byte(s) & 0xFF;
-    if (type != 2 && type != 10) {
+    if ((type != 2 && type != 10) || (bpp != 24 && bpp != 32)) {
         return res;
     }
     res.loads = true;
@@ -79,7 +79,7 @@ ref_result ref_decode(const uint8_t *data, size_t size) {
     if (cmap_type == 1) {
         s.pos += cmap_len * cmap_entry_sz / 8;
     }
-    bool alpha = (desc & 0x0F) != 0;
+    bool alpha = bpp == 32;
     size_t total = (size_t)width * height;
     int left = 0, run = 0;
     uint32_t pixel = 0;
