@@ -39,12 +39,6 @@ grey_map() {
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 cm_running() { xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && "$XPROBE" cm; }
 
-start_openbox() {
-  openbox --sm-disable >"$work/wm.log" 2>&1 &
-  desk_pids+=($!)
-  wait_for 10 wm_running || fail "openbox did not start"
-}
-
 # start_cm NAME: a compositing manager on the running X desktop.
 start_cm() {
   case "$1" in
@@ -132,8 +126,8 @@ start_desktop() {
     hsetroot -solid "#$desk_colour" >/dev/null
   fi
   case "$desktop" in
-    openbox) start_openbox ;;
-    xcompmgr | picom) start_openbox && start_cm "$desktop" ;;
+    openbox) start_openbox && desk_pids+=("$wm_pid") ;;
+    xcompmgr | picom) start_openbox && desk_pids+=("$wm_pid") && start_cm "$desktop" ;;
     xfwm4)
       dbus-run-session -- xfwm4 --compositor=on >"$work/wm.log" 2>&1 &
       desk_pids+=($!)

@@ -14,6 +14,16 @@ run_app() {
   app_pid=$!
 }
 
+# start_openbox: openbox on the test's server, once it takes windows. It
+# claims the screen early but manages no window until its start-up is over,
+# which can take long while fontconfig builds its caches on a fresh machine;
+# it runs the --startup command then. Its own settings stay out of the way.
+start_openbox() {
+  HOME=$work openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  wait_for 60 test -e "$work/wm-ready" || fail "openbox did not finish starting"
+}
+
 # start_app ARGS...: starts the program and waits for its window ($win).
 start_app() {
   run_app "$@"

@@ -7,9 +7,7 @@
 . "$(dirname "$0")/x11_lib.sh"
 
 start_xvfb
-export HOME=$work # the manager's own settings stay out of the way
-openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
-wait_for 60 test -e "$work/wm-ready" || fail "openbox did not finish starting"
+start_openbox
 
 start_app -geometry 300x300+100+100
 wait_for 5 is_shaped || fail "no shape"

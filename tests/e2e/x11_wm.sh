@@ -5,12 +5,7 @@
 . "$(dirname "$0")/x11_lib.sh"
 
 start_xvfb
-export HOME=$work # the manager's own settings stay out of the way
-# openbox claims the screen early but takes no window until its start-up is
-# over, which can take long while fontconfig builds its caches; it runs the
-# --startup command then.
-openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
-wait_for 60 test -e "$work/wm-ready" || fail "openbox did not finish starting"
+start_openbox
 
 start_app -geometry 400x400+150+100
 geom() { "$XPROBE" geom "$win"; }
