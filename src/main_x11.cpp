@@ -35,6 +35,7 @@
 static struct x11_shell {
     Display *dpy;
     Window win;
+    GLXWindow glxwin; // the window as the GL draws to it, with its config
     Colormap cmap;
     GLXContext ctx;
     int done;
@@ -42,11 +43,17 @@ static struct x11_shell {
     int have_shape;
     Atom wm_protocols_atom, wm_delete_atom;
 
-    // Composed desktops: the window has a visual with alpha where the server
-    // offers one, and is drawn composed while a compositing manager owns
-    // cm_atom; XFixes reports every change of that owner.
-    int argb;
+    // Composed desktops: while a compositing manager owns cm_atom the window
+    // has a visual with alpha and is drawn composed, where the server offers
+    // one; else the 24-bit visual, which the server need not compose itself
+    // and whose covering it reports. XFixes reports every change of that
+    // owner; a change of mode makes a new window with the other visual.
+    // Indexed by composed: 0 the 24-bit visual, 1 the one with alpha.
+    XVisualInfo *visuals[2];
+    GLXFBConfig configs[2];
+    int argb; // both visuals are there to switch between
     int composed;
+    int want_composed; // the mode the compositor calls for, made at the next frame
     Atom cm_atom;
     int have_xfixes, xfixes_event_base;
     int wm_moving;     // a drag handed to the window manager, button still down
@@ -57,9 +64,10 @@ static struct x11_shell {
     // points into it.
     char **args;
 
-    int win_move_dx, win_move_dy; // drag gathered since the last frame
-    int prev_x, prev_y;           // pointer at the last drag event, root coordinates
-    int cur_width, cur_height;    // size given to the last reshape
+    int win_move_dx, win_move_dy;      // drag gathered since the last frame
+    int place_given, place_x, place_y; // the position asked of the window manager
+    int prev_x, prev_y;                // pointer at the last drag event, root coordinates
+    int cur_width, cur_height;         // size given to the last reshape
 
     // The rectangle list last sent as the bounding shape, and a scratch list
     // for the next one; both grow and are kept, so a frame allocates nothing
@@ -257,7 +265,7 @@ static void ask_for_no_shadow(void);
 void swap_buffers(void) {
     ask_for_no_shadow();
     STATS(stats_mark(STATS_SWAP_BEGIN));
-    glXSwapBuffers(x11.dpy, x11.win);
+    glXSwapBuffers(x11.dpy, x11.glxwin);
     check_x_error();
     unsigned char pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
@@ -364,6 +372,40 @@ static XVisualInfo *choose_argb_visual(GLXFBConfig *fbc) {
     return NULL;
 }
 
+// The config of a visual, which a GLX window needs; NULL where the server
+// has none for it.
+static GLXFBConfig config_of_visual(VisualID id) {
+    int n = 0;
+    GLXFBConfig *all = glXGetFBConfigs(x11.dpy, DefaultScreen(x11.dpy), &n);
+    GLXFBConfig found = NULL;
+    for (int i = 0; i < n && !found; i++) {
+        int vid = 0;
+        if (glXGetFBConfigAttrib(x11.dpy, all[i], GLX_VISUAL_ID, &vid) == Success &&
+            (VisualID)vid == id) {
+            found = all[i];
+        }
+    }
+    if (all) {
+        XFree(all);
+    }
+    return found;
+}
+
+// Both visuals where the server has both with their configs; else only the
+// 24-bit one, which a window then keeps for good (configs[0] may be NULL).
+static int choose_visuals(void) {
+    x11.visuals[0] = choose_visual();
+    if (!x11.visuals[0]) {
+        return -1;
+    }
+    x11.configs[0] = config_of_visual(x11.visuals[0]->visualid);
+    if (x11.configs[0]) {
+        x11.visuals[1] = choose_argb_visual(&x11.configs[1]);
+    }
+    x11.argb = x11.visuals[1] != NULL;
+    return 0;
+}
+
 static void print_visual(XVisualInfo *vi) {
     int r, g, b, depth, stencil;
     glXGetConfig(x11.dpy, vi, GLX_RED_SIZE, &r);
@@ -415,10 +457,10 @@ static void set_size_hints(int xsz, int ysz, int fixed) {
         sh.min_width = sh.max_width = xsz;
         sh.min_height = sh.max_height = ysz;
     }
-    if (win_x >= 0) {
+    if (x11.place_given) {
         sh.flags |= USPosition;
-        sh.x = clamp16(win_x);
-        sh.y = clamp16(win_y);
+        sh.x = x11.place_x;
+        sh.y = x11.place_y;
     }
     XSetWMNormalHints(x11.dpy, x11.win, &sh);
 }
@@ -464,9 +506,12 @@ static int window_extent(int v, int gl_max) {
 // the window must not outgrow: the scene draws and reads back the whole
 // window. Asked on a one-pixel window, as the driver may fail to bind to a
 // window larger than it takes.
-static void max_viewport(XVisualInfo *vi, XSetWindowAttributes *swa, int *width, int *height) {
+static void max_viewport(XVisualInfo *vi, Colormap cmap, int *width, int *height) {
+    XSetWindowAttributes swa;
+    memset(&swa, 0, sizeof swa);
+    swa.colormap = cmap;
     Window probe = XCreateWindow(x11.dpy, RootWindow(x11.dpy, vi->screen), 0, 0, 1, 1, 0, vi->depth,
-                                 InputOutput, vi->visual, CWColormap | CWBorderPixel, swa);
+                                 InputOutput, vi->visual, CWColormap | CWBorderPixel, &swa);
     GLint dims[2] = {0, 0};
     if (glXMakeCurrent(x11.dpy, probe, x11.ctx)) {
         glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
@@ -477,12 +522,53 @@ static void max_viewport(XVisualInfo *vi, XSetWindowAttributes *swa, int *width,
     *height = dims[1];
 }
 
-static void close_display(void) {
-    if (x11.win && !x11.win_gone) {
-        XDestroyWindow(x11.dpy, x11.win);
+static GLXContext create_context(int composed) {
+    GLXFBConfig fbc = x11.configs[composed];
+    return fbc ? glXCreateNewContext(x11.dpy, fbc, GLX_RGBA_TYPE, NULL, True)
+               : glXCreateContext(x11.dpy, x11.visuals[composed], NULL, True);
+}
+
+// A window of the mode's visual and colormap at x, y on the root, with all
+// that the window manager reads, not yet mapped; and the GL's drawable for
+// it, which carries its config, so that one context can draw to windows of
+// either visual.
+static void create_window(int composed, Colormap cmap, int x, int y, int xsz, int ysz) {
+    XVisualInfo *vi = x11.visuals[composed];
+    XSetWindowAttributes swa;
+    memset(&swa, 0, sizeof swa);
+    swa.colormap = cmap;
+    swa.background_pixmap = None;
+    swa.border_pixel = 0;
+    swa.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                     ButtonMotionMask | StructureNotifyMask | VisibilityChangeMask |
+                     PropertyChangeMask;
+    x11.cmap = cmap;
+    x11.win = XCreateWindow(x11.dpy, RootWindow(x11.dpy, vi->screen), x, y, (unsigned)xsz,
+                            (unsigned)ysz, 0, vi->depth, InputOutput, vi->visual,
+                            CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &swa);
+    set_window_properties(xsz, ysz);
+    GLXFBConfig fbc = x11.configs[composed];
+    x11.glxwin = fbc ? glXCreateWindow(x11.dpy, fbc, x11.win, NULL) : x11.win;
+}
+
+static void destroy_window(Window win, GLXWindow glxwin, Colormap cmap) {
+    if (glxwin != win) {
+        glXDestroyWindow(x11.dpy, glxwin);
     }
-    if (x11.cmap) {
-        XFreeColormap(x11.dpy, x11.cmap);
+    if (win && !x11.win_gone) {
+        XDestroyWindow(x11.dpy, win);
+    }
+    if (cmap) {
+        XFreeColormap(x11.dpy, cmap);
+    }
+}
+
+static void close_display(void) {
+    destroy_window(x11.win, x11.glxwin, x11.cmap);
+    for (XVisualInfo *vi : x11.visuals) {
+        if (vi) {
+            XFree(vi);
+        }
     }
     XCloseDisplay(x11.dpy);
 }
@@ -578,10 +664,7 @@ static void set_mode(int composed) {
 }
 
 static void on_compositor_change(void) {
-    int composed = x11_composed_mode(x11.argb, compositor_running());
-    if (composed != x11.composed) {
-        set_mode(composed);
-    }
+    x11.want_composed = x11_composed_mode(x11.argb, compositor_running());
 }
 
 static int init_gl(int xsz, int ysz) {
@@ -599,51 +682,36 @@ static int init_gl(int xsz, int ysz) {
         fprintf(stderr, "the display has no shape extension: the window stays rectangular\n");
     }
 
-    GLXFBConfig fbc = NULL;
-    XVisualInfo *vi = choose_argb_visual(&fbc);
-    x11.argb = vi != NULL;
-    if (!vi) {
-        vi = choose_visual();
-    }
-    if (!vi) {
+    if (choose_visuals() == -1) {
         fprintf(stderr, "failed to find suitable pixel format\n");
         XCloseDisplay(x11.dpy);
         return -1;
     }
+    Window root = DefaultRootWindow(x11.dpy);
+    watch_compositor(root);
+    on_compositor_change();
+    int composed = x11.want_composed;
+    XVisualInfo *vi = x11.visuals[composed];
     print_visual(vi);
 
-    Window root = RootWindow(x11.dpy, vi->screen);
-    x11.cmap = XCreateColormap(x11.dpy, root, vi->visual, AllocNone);
-    XSetWindowAttributes swa;
-    memset(&swa, 0, sizeof swa);
-    swa.colormap = x11.cmap;
-    swa.background_pixmap = None;
-    swa.border_pixel = 0;
-    swa.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                     ButtonMotionMask | StructureNotifyMask | VisibilityChangeMask |
-                     PropertyChangeMask;
-
-    x11.ctx = fbc ? glXCreateNewContext(x11.dpy, fbc, GLX_RGBA_TYPE, NULL, True)
-                  : glXCreateContext(x11.dpy, vi, NULL, True);
+    Colormap cmap = XCreateColormap(x11.dpy, root, vi->visual, AllocNone);
+    x11.ctx = create_context(composed);
     if (!x11.ctx) {
         fprintf(stderr, "failed to create OpenGL context\n");
-        XFree(vi);
+        XFreeColormap(x11.dpy, cmap);
         close_display();
         return -1;
     }
     int max_width, max_height;
-    max_viewport(vi, &swa, &max_width, &max_height);
+    max_viewport(vi, cmap, &max_width, &max_height);
     xsz = window_extent(xsz, max_width);
     ysz = window_extent(ysz, max_height);
 
-    int x = win_x >= 0 ? clamp16(win_x) : 0;
-    int y = win_x >= 0 ? clamp16(win_y) : 0;
-    x11.win =
-        XCreateWindow(x11.dpy, root, x, y, (unsigned)xsz, (unsigned)ysz, 0, vi->depth, InputOutput,
-                      vi->visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &swa);
-    XFree(vi);
-    set_window_properties(xsz, ysz);
-    glXMakeCurrent(x11.dpy, x11.win, x11.ctx);
+    x11.place_given = win_x >= 0;
+    x11.place_x = x11.place_given ? clamp16(win_x) : 0;
+    x11.place_y = x11.place_given ? clamp16(win_y) : 0;
+    create_window(composed, cmap, x11.place_x, x11.place_y, xsz, ysz);
+    glXMakeContextCurrent(x11.dpy, x11.glxwin, x11.glxwin, x11.ctx);
 
     // A held key then repeats key-downs without releases in between, as on
     // Windows. Where the server cannot, the extra releases do nothing.
@@ -654,9 +722,8 @@ static int init_gl(int xsz, int ysz) {
     check_x_error();
     // The map is not waited for: a window manager that is still starting
     // may take the window late or never. The loop sees it come (on_map).
-    watch_compositor(root);
     XMapWindow(x11.dpy, x11.win);
-    set_mode(x11_composed_mode(x11.argb, compositor_running()));
+    set_mode(composed);
     x11.cur_width = xsz;
     x11.cur_height = ysz;
     reshape(xsz, ysz);
@@ -849,7 +916,9 @@ static void vis_on_event(XEvent *ev) {
         }
         break;
     case VisibilityNotify:
-        x11.covered = ev->xvisibility.state == VisibilityFullyObscured;
+        if (ev->xvisibility.window == x11.win) {
+            x11.covered = ev->xvisibility.state == VisibilityFullyObscured;
+        }
         break;
     case PropertyNotify:
         if (ev->xproperty.window == x11.win && ev->xproperty.atom == x11.net_wm_state_atom) {
@@ -893,7 +962,7 @@ static void set_swap_interval(int interval) {
     if (has_glx_extension("GLX_EXT_swap_control")) {
         auto f = (PFNGLXSWAPINTERVALEXTPROC)glx_proc("glXSwapIntervalEXT");
         if (f) {
-            f(x11.dpy, x11.win, interval);
+            f(x11.dpy, x11.glxwin, interval);
             return;
         }
     }
@@ -1070,6 +1139,64 @@ static void move_window_by_drag(void) {
     x11.win_move_dy = 0;
 }
 
+// The context goes on with the new window where the driver lets it (Mesa
+// does for configs that differ only in alpha); else a new one for the new
+// config, which the scene sets up anew.
+static void make_current_on_new_window(int composed) {
+    if (glXMakeContextCurrent(x11.dpy, x11.glxwin, x11.glxwin, x11.ctx)) {
+        XSync(x11.dpy, False);
+        if (!x11.error_seen) {
+            return;
+        }
+        x11.error_seen = 0;
+    }
+    GLXContext ctx = create_context(composed);
+    if (!ctx || !glXMakeContextCurrent(x11.dpy, x11.glxwin, x11.glxwin, ctx)) {
+        fprintf(stderr, "failed to create OpenGL context\n");
+        fflush(stdout);
+        _exit(1);
+    }
+    glXDestroyContext(x11.dpy, x11.ctx);
+    x11.ctx = ctx;
+    context_replaced();
+    reshape(x11.cur_width, x11.cur_height);
+}
+
+// Only a new window has another visual: one of the wanted mode's takes the
+// old one's place, size and outline, asked of the window manager as the
+// user's. It is made while the window can be seen and no drag holds it, so
+// that nothing but the place carries over; the loop waits for its map.
+static void replace_window(void) {
+    XSync(x11.dpy, False);
+    check_x_error();
+    if (x11.done) {
+        return;
+    }
+    int composed = x11.want_composed;
+    Window old_win = x11.win, root = DefaultRootWindow(x11.dpy), child;
+    GLXWindow old_glxwin = x11.glxwin;
+    Colormap old_cmap = x11.cmap;
+    int old_kind = shape_kind();
+    XTranslateCoordinates(x11.dpy, old_win, root, 0, 0, &x11.place_x, &x11.place_y, &child);
+    x11.place_given = 1;
+
+    Colormap cmap = XCreateColormap(x11.dpy, root, x11.visuals[composed]->visual, AllocNone);
+    create_window(composed, cmap, x11.place_x, x11.place_y, x11.cur_width, x11.cur_height);
+    if (x11.have_shape) {
+        // The last frame's silhouette, until the next frame's.
+        XShapeCombineShape(x11.dpy, x11.win, composed ? ShapeInput : ShapeBounding, 0, 0, old_win,
+                           old_kind, ShapeSet);
+    }
+    make_current_on_new_window(composed);
+    XMapWindow(x11.dpy, x11.win);
+    destroy_window(old_win, old_glxwin, old_cmap);
+    x11.mapped = x11.minimised = x11.covered = 0;
+    x11.wm_moving = 0;
+    x11.shrunk_height = 0;
+    set_swap_interval(PACE_ON);
+    set_mode(composed);
+}
+
 static void event_loop(void) {
     vis_init();
     pace_init();
@@ -1090,6 +1217,10 @@ static void event_loop(void) {
             continue;
         }
         move_window_by_drag();
+        if (x11.want_composed != x11.composed && !button1_down()) {
+            replace_window();
+            continue;
+        }
         STATS(stats_mark(STATS_FRAME_BEGIN));
         display();
         STATS(stats_frame_end());

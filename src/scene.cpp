@@ -84,7 +84,7 @@ static void upload_texture(void) {
     }
 }
 
-int init(void) {
+static void set_up_gl(void) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glEnable(GL_NORMALIZE);
@@ -103,7 +103,10 @@ int init(void) {
     glMatrixMode(GL_TEXTURE);
     glScalef(1, -1, 1);
     glMatrixMode(GL_MODELVIEW);
+}
 
+int init(void) {
+    set_up_gl();
     scene.mesher = quarle_create();
     if (!scene.mesher) {
         fprintf(stderr, "failed to create the polygonizer\n");
@@ -392,6 +395,12 @@ void keyboard(int key, int pressed) {
     default:
         break;
     }
+}
+
+void context_replaced(void) {
+    memset(&scene.msaa, 0, sizeof scene.msaa);
+    scene.reported_gl_error = 0;
+    set_up_gl();
 }
 
 void cleanup(void) {

@@ -14,6 +14,10 @@ void cleanup(void);
 // opaque, with smooth edges, on a transparent clear (opaque while the outline
 // is off); off, as on a plain server. Off until the shell says otherwise.
 void set_composed(int on);
+// The shell has made a new GL context current in place of the old one, whose
+// objects went with it: set up as init did, the animation going on. A
+// reshape follows.
+void context_replaced(void);
 
 // Services the shell implements and the scene calls.
 void swap_buffers(void);

@@ -17,6 +17,7 @@ void display(void) {}
 void keyboard(int, int) {}
 void cleanup(void) {}
 void set_composed(int) {}
+void context_replaced(void) {}
 
 TEST(X11KeyCode, GivesTheWin32VirtualKeyCodes) {
     const struct {
