@@ -6,8 +6,8 @@ set -euo pipefail
 
 build_pkgs=(cmake g++ make libgl-dev libglu1-mesa-dev libx11-dev libxext-dev
             libxfixes-dev libxrender-dev libxrandr-dev)
-test_pkgs=(libegl-dev libxdamage-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev xvfb x11-utils xdotool
-           imagemagick openbox clang libclang-rt-14-dev libstb-dev
+test_pkgs=(libegl-dev libxdamage-dev libxres-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev
+           xvfb x11-utils xdotool imagemagick openbox clang libclang-rt-14-dev libstb-dev
            xcompmgr picom xfwm4 dbus-daemon weston xwayland sway i3-wm hsetroot jq
            libpng-dev file)
 headless_pkgs=(xvfb imagemagick)

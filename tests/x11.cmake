@@ -6,7 +6,7 @@ if(NOT WIN32)
                           X11::Xrender)
 
   add_executable(xprobe e2e/xprobe.cpp)
-  target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage OpenGL::GLX OpenGL::GL)
+  target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage X11::XRes OpenGL::GLX OpenGL::GL)
 
   foreach(name ${e2e_both_programs})
     add_test(NAME x11_${name}

@@ -1,25 +1,66 @@
 #!/usr/bin/env bash
 # A compositing manager that starts after the program and stops again: the
-# window follows from the cut bounding shape to the composed picture (whole
-# bounding shape, cut input shape, no rectangle or shadow) and back.
+# window follows from a 24-bit visual with the cut bounding shape to a 32-bit
+# one drawn composed (whole bounding shape, cut input shape, no rectangle or
+# shadow) and back. A window keeps its visual for good, so each change makes
+# a new window in the old one's place: the test finds it anew each time, and
+# the program holds one window and one colormap throughout.
 . "$(dirname "$0")/x11_lib.sh"
 . "$(dirname "$0")/desktop_lib.sh"
 
 start_desktop openbox
 grey_map "$work/grey.tga"
 start_app -geometry 600x600+200+100 "$work/grey.tga"
+place=$(geometry)
+
+# find_win: the program's one window, mapped, into $win.
+find_win() {
+  local ids
+  ids=$(xdotool search --classname '^tarnwisp$') && [[ $(wc -l <<<"$ids") == 1 ]] || return 1
+  win=$ids
+  is_mapped
+}
+depth() { xwininfo -id "$win" | awk '/Depth:/ { print $2 }'; }
 input_cut() { [[ $("$XPROBE" ishape "$win" | cut -d' ' -f2) == 1 ]]; }
-composed() { is_unshaped && input_cut; }
-plain() { is_shaped && ! input_cut; }
+composed() { find_win && [[ $(depth) == 32 ]] && is_unshaped && input_cut; }
+plain() { find_win && [[ $(depth) == 24 ]] && is_shaped && ! input_cut; }
+outline_off() { find_win && [[ $(depth) == 32 ]] && is_unshaped && ! input_cut; }
+
+# in_place MODE: the window is where it started, and all the program holds.
+in_place() {
+  [[ $(geometry) == "$place" ]] || fail "$1: window at $(geometry), not $place"
+  local held
+  held=$("$XPROBE" resources "$win")
+  [[ $held == "windows 1 colormaps 1" ]] || fail "$1: the program holds $held"
+}
+
 for round in 1 2; do
-  wait_for 5 plain || fail "round $round, no compositor: $("$XPROBE" shape "$win")"
+  wait_for 5 plain || fail "round $round, no compositor: depth $(depth), $("$XPROBE" shape "$win")"
+  in_place "round $round, no compositor"
   start_cm xcompmgr
-  wait_for 5 composed || fail "round $round, xcompmgr: $("$XPROBE" shape "$win")"
+  wait_for 5 composed || fail "round $round, xcompmgr: depth $(depth), $("$XPROBE" shape "$win")"
+  in_place "round $round, xcompmgr"
   sleep 0.5
-  read -r _ ball _ clear _ blend _ far _ changed < <(look_around 40)
+  read -r _ ball _ clear _ blend _ far _ changed < <(look_around 40 "$work/composed.ppm")
   echo "round $round, xcompmgr: ball $ball clear $clear blend $blend far $far"
   ((ball > 5000 && clear == 0 && far == 0)) || fail "round $round: not composed cleanly"
   stop_cm
 done
-wait_for 5 plain || fail "after the compositor stopped: $("$XPROBE" shape "$win")"
+wait_for 5 plain || fail "after the compositor stopped: depth $(depth), $("$XPROBE" shape "$win")"
+
+# The outline's state goes over to the new window.
+press s
+wait_for 5 is_unshaped || fail "S: still shaped"
+start_cm xcompmgr
+wait_for 5 outline_off || fail "outline off, xcompmgr: depth $(depth), $("$XPROBE" ishape "$win")"
+press s
+wait_for 5 composed || fail "S again, xcompmgr: $("$XPROBE" ishape "$win")"
+stop_cm
+wait_for 5 plain || fail "at the end: depth $(depth), $("$XPROBE" shape "$win")"
+in_place "at the end"
+
+# A 24-bit window is not composed by the server, which reports it covered.
+nothing_drawn "$(frame_count cover)" "covered"
+read -r _ frames _ < <(frame_count)
+((frames > 0)) || fail "uncovered: nothing drawn"
 app_running || fail "program ended"

@@ -23,6 +23,8 @@
 //   xprobe gl-viewport           "W H": the GL's largest viewport
 //                                (GL_MAX_VIEWPORT_DIMS) on this display
 //   xprobe cm                    status 0 when a compositing manager runs
+//   xprobe resources WIN         "windows W colormaps C": what the client
+//                                that made WIN holds on the server
 //   xprobe catch X Y W H RRGGBB  an unmanaged window of that colour at the
 //                                bottom of the stack that prints "press X Y"
 //                                (root coordinates) for every button press
@@ -51,6 +53,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XRes.h>
 #include <GL/glx.h>
 
 static Display *dpy;
@@ -568,6 +571,39 @@ static int cmd_look(int x, int y, int w, int h, const char *hex, const char *pat
     return 0;
 }
 
+static int cmd_resources(Window win) {
+    int n_clients = 0;
+    XResClient *clients = NULL;
+    if (!XResQueryClients(dpy, &n_clients, &clients)) {
+        return die("no X-Resource extension");
+    }
+    XID base = 0;
+    for (int i = 0; i < n_clients; i++) {
+        if ((win & ~clients[i].resource_mask) == clients[i].resource_base) {
+            base = clients[i].resource_base;
+        }
+    }
+    XFree(clients);
+    int n_types = 0;
+    XResType *types = NULL;
+    if (!base || !XResQueryClientResources(dpy, base, &n_types, &types)) {
+        return die("no client holds that window");
+    }
+    unsigned int windows = 0, colormaps = 0;
+    for (int i = 0; i < n_types; i++) {
+        char *name = XGetAtomName(dpy, types[i].resource_type);
+        if (name && strcmp(name, "WINDOW") == 0) {
+            windows = types[i].count;
+        } else if (name && strcmp(name, "COLORMAP") == 0) {
+            colormaps = types[i].count;
+        }
+        XFree(name);
+    }
+    XFree(types);
+    printf("windows %u colormaps %u\n", windows, colormaps);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc < 2) {
         return die("usage: xprobe COMMAND [ARGS]");
@@ -601,6 +637,8 @@ int main(int argc, char **argv) {
         rc = cmd_gl_viewport();
     } else if (strcmp(cmd, "cm") == 0 && argc == 2) {
         rc = cmd_cm();
+    } else if (strcmp(cmd, "resources") == 0 && argc == 3) {
+        rc = cmd_resources(parse_window(argv[2]));
     } else if (strcmp(cmd, "count-frames") == 0 && (argc == 4 || argc == 5)) {
         int cover = argc == 5 && strcmp(argv[4], "cover") == 0;
         rc = argc == 5 && !cover ? die("unknown count-frames option")
