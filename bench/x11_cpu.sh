@@ -6,8 +6,8 @@
 # process's threads (the software renderer's included).
 #
 # Usage: bench/x11_cpu.sh [SECONDS [SIZES [SERVER OPTIONS]]]
-#   defaults: 10, "600 1200", none; "-extension Composite" gives a server
-#   without the 32-bit visual, so that it does not compose the window itself.
+#   defaults: 10, "600 1200", none (words for Xvfb, such as
+#   "-extension Composite").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
