@@ -48,11 +48,26 @@ for round in 1 2; do
 done
 wait_for 5 plain || fail "after the compositor stopped: depth $(depth), $("$XPROBE" shape "$win")"
 
-# The outline's state goes over to the new window.
+# The outline's state goes over to the new window. A drag under way when the
+# compositor starts ends first, in the old window (with the outline off the
+# whole rectangle takes the button).
 press s
 wait_for 5 is_unshaped || fail "S: still shaped"
+read -r x y _ < <(geometry)
+xdotool mousemove $((x + 300)) $((y + 300)) mousedown 1
+sleep 0.3
 start_cm xcompmgr
+sleep 0.5
+[[ $(depth) == 24 ]] || fail "the window changed during a drag"
+for step in "10 5" "10 5" "10 5" "10 5" "0 5"; do
+  xdotool mousemove_relative -- $step
+  sleep 0.05
+done
+sleep 0.3
+xdotool mouseup 1
 wait_for 5 outline_off || fail "outline off, xcompmgr: depth $(depth), $("$XPROBE" ishape "$win")"
+place="$((x + 40)) $((y + 25)) 600 600"
+in_place "after the drag"
 press s
 wait_for 5 composed || fail "S again, xcompmgr: $("$XPROBE" ishape "$win")"
 stop_cm
