@@ -136,10 +136,12 @@ start_desktop() {
       ;;
     weston) start_weston ;;
     i3)
-      printf 'font pango:monospace 8\n' >"$work/i3.conf"
+      # i3 runs its exec lines once it manages windows, which is later
+      # than it sets its first property.
+      printf 'font pango:monospace 8\nexec touch %s\n' "$work/i3.ready" >"$work/i3.conf"
       i3 -c "$work/i3.conf" >"$work/wm.log" 2>&1 &
       desk_pids+=($!)
-      wait_for 10 wm_running || fail "i3 did not start"
+      wait_for 10 test -e "$work/i3.ready" || fail "i3 did not start"
       ;;
     sway) start_sway ;;
     *) fail "unknown desktop $desktop" ;;
