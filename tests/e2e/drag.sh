@@ -28,10 +28,7 @@ at "200 150 400 400" || fail "a right-button drag moved the window to $(geometry
 # give it a moment before moving on.
 xdotool mousedown 1
 sleep 0.3
-for step in "10 5" "10 5" "10 5" "10 5" "0 5"; do
-  xdotool mousemove_relative -- $step
-  sleep 0.05
-done
+move_by_40_25
 sleep 0.3
 xdotool mouseup 1
 wait_for 5 at "240 175 400 400" || fail "drag by +40,+25 left the window at $(geometry)"

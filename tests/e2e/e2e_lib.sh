@@ -89,6 +89,16 @@ shape_field() {
 is_shaped() { [[ $(shape_field shaped) == 1 ]]; }
 is_unshaped() { [[ $(shape_field shaped) == 0 ]]; }
 
+# move_by_40_25: move the pointer by +40,+25 in five steps, as a hand does
+# while it holds a button.
+move_by_40_25() {
+  local step
+  for step in "10 5" "10 5" "10 5" "10 5" "0 5"; do
+    xdotool mousemove_relative -- $step
+    sleep 0.05
+  done
+}
+
 focus_app() {
   xdotool windowfocus --sync "$win"
 }

@@ -59,10 +59,7 @@ sleep 0.3
 start_cm xcompmgr
 sleep 0.5
 [[ $(depth) == 24 ]] || fail "the window changed during a drag"
-for step in "10 5" "10 5" "10 5" "10 5" "0 5"; do
-  xdotool mousemove_relative -- $step
-  sleep 0.05
-done
+move_by_40_25
 sleep 0.3
 xdotool mouseup 1
 wait_for 5 outline_off || fail "outline off, xcompmgr: depth $(depth), $("$XPROBE" ishape "$win")"

@@ -108,10 +108,7 @@ if [[ $desktop == weston ]]; then
   # A hand holds the button longer than the program takes to hand the move
   # to the window manager, even in a slow build on a loaded machine.
   sleep 0.5
-  for step in "10 5" "10 5" "10 5" "10 5" "0 5"; do
-    DISPLAY=$shot_display xdotool mousemove_relative -- $step
-    sleep 0.05
-  done
+  DISPLAY=$shot_display move_by_40_25
   DISPLAY=$shot_display xdotool mouseup 1
   at() { [[ $("$XPROBE" geom "$win") == "$((wx + 40)) $((wy + 25)) $ww $wh" ]]; }
   wait_for 5 at || fail "drag by +40,+25 from $wx,$wy left the window at $("$XPROBE" geom "$win")"

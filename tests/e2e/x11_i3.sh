@@ -22,10 +22,7 @@ wait_for 5 is_shaped || fail "no shape"
 read -r x y _ _ < <("$XPROBE" geom "$win")
 read -r bx by < <("$XPROBE" rects "$win" | sort -k3 -n | tail -n1 | awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }')
 xdotool mousemove $((x + bx)) $((y + by)) mousedown 1
-for step in "10 5" "10 5" "10 5" "10 5" "0 5"; do
-  xdotool mousemove_relative -- $step
-  sleep 0.05
-done
+move_by_40_25
 xdotool mouseup 1
 at() { [[ $("$XPROBE" geom "$win") == "$((x + 40)) $((y + 25)) 600 600" ]]; }
 wait_for 5 at || fail "drag by +40,+25 from $x,$y left the window at $("$XPROBE" geom "$win")"

@@ -23,10 +23,7 @@ xdotool key s
 wait_for 5 is_unshaped || fail "S did not reach the window"
 
 xdotool mousemove 350 300 mousedown 1
-for step in "10 5" "10 5" "10 5" "10 5" "0 5"; do
-  xdotool mousemove_relative -- $step
-  sleep 0.05
-done
+move_by_40_25
 xdotool mouseup 1
 wait_for 5 at "190 125 400 400" || fail "drag by +40,+25 left the window at $(geom)"
 
