@@ -661,6 +661,7 @@ static void set_mode(int composed) {
     }
     x11.shadow_asked = 0;
     set_composed(composed);
+    set_cut_hides_outside(x11.have_shape);
 }
 
 static void on_compositor_change(void) {

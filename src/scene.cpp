@@ -271,8 +271,17 @@ static void draw_balls(void) {
 }
 
 static void plain_frame(void) {
+    // In a window already cut to the balls, what shows of a new frame is what
+    // it draws, and the colour elsewhere need not be cleared: on a software
+    // renderer that clear is a good share of the frame. The frame goes up
+    // under the last one's cut, so what shows there for a moment is a
+    // picture of the balls from before, not the clear colour.
+    GLbitfield clear = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    if (!(scene.cut_hides_outside && scene.window_cut)) {
+        clear |= GL_COLOR_BUFFER_BIT;
+    }
     glClearColor(0.1f, 0.1f, 0.1f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear(clear);
     draw_balls();
 
     swap_buffers();
@@ -280,7 +289,8 @@ static void plain_frame(void) {
 
     // Without a mask buffer (a failed allocation, or an empty window) there is
     // nothing to read back into and no shape to cut.
-    if (scene.use_shape && scene.stencil) {
+    scene.window_cut = scene.use_shape && scene.stencil;
+    if (scene.window_cut) {
         scene_read_mask();
         window_shape(scene.stencil, scene.view_width, scene.view_height);
     }
@@ -329,8 +339,13 @@ void display(void) {
 
 void set_composed(int on) {
     scene.composed = on;
+    scene.window_cut = 0;
     // The other mode's mask means something else.
     scene.mask_dirty = mask_whole(scene.view_width, scene.view_height);
+}
+
+void set_cut_hides_outside(int on) {
+    scene.cut_hides_outside = on;
 }
 
 // The mask follows the size even when no GL context is current yet: only the
@@ -367,6 +382,8 @@ void reshape(int x, int y) {
     glLoadIdentity();
     gluPerspective(45, aspect, 0.5, 100);
 
+    // The new buffer's colour is undefined and the old cut does not fit it.
+    scene.window_cut = 0;
     resize_mask(x, y);
 }
 
@@ -390,6 +407,7 @@ void keyboard(int key, int pressed) {
         scene.mask_dirty = mask_whole(scene.view_width, scene.view_height);
         if (!scene.use_shape) {
             window_shape(NULL, scene.view_width, scene.view_height);
+            scene.window_cut = 0;
         }
         break;
     default:
@@ -399,6 +417,7 @@ void keyboard(int key, int pressed) {
 
 void context_replaced(void) {
     memset(&scene.msaa, 0, sizeof scene.msaa);
+    scene.window_cut = 0;
     scene.reported_gl_error = 0;
     set_up_gl();
 }

@@ -19,6 +19,8 @@ struct scene_state {
     struct mask_bounds drawn;       // of the frame's vertices
     struct mask_rect mask_dirty;    // may hold nonzero bytes; all outside is 0
     int composed;                   // drawn for a compositor: alpha, smooth edges
+    int cut_hides_outside;          // the shell's cut shows nothing outside the mask
+    int window_cut;                 // the window is cut to the last frame's mask
 
     // The composed frame is drawn into a multisampled framebuffer object and
     // resolved into the window, which gives the balls' edges coverage as

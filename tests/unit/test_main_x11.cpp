@@ -17,6 +17,7 @@ void display(void) {}
 void keyboard(int, int) {}
 void cleanup(void) {}
 void set_composed(int) {}
+void set_cut_hides_outside(int) {}
 void context_replaced(void) {}
 
 TEST(X11KeyCode, GivesTheWin32VirtualKeyCodes) {

@@ -184,6 +184,8 @@ class SceneTest : public ::testing::Test {
         scene.start_time = 0;
         scene.reported_gl_error = GL_NO_ERROR;
         scene.composed = 0;
+        scene.cut_hides_outside = 0;
+        scene.window_cut = 0;
         scene.msaa = decltype(scene.msaa)();
         tex_fname = NULL;
         shell = shell_record();
@@ -631,6 +633,97 @@ TEST_F(SceneTest, FrameShowsTheBallsAtTimeZero) {
         colours += d;
     }
     EXPECT_GT(colours, 40) << "a reflection, not a flat fill";
+}
+
+// Where the shell's cut hides the rest of the window, a frame in a window
+// already cut leaves the colour outside the balls as it was and draws the
+// same balls; every frame that shows more than its own balls clears.
+TEST_F(SceneTest, CutFramesClearOnlyWhatShows) {
+    const rgb marker = {255, 0, 255}; // nothing the scene draws
+    auto paint_marker = [] {
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    auto outside = [](const std::vector<unsigned char> &mask, const std::vector<rgb> &colour,
+                      rgb c) {
+        size_t n = 0;
+        for (size_t i = 0; i < mask.size(); i++) {
+            n += !mask[i] && colour[i] == c;
+        }
+        return n;
+    };
+    const unsigned int t = 4321;
+
+    // The first frame clears, since the window is not cut yet; the next one
+    // only draws.
+    start(kWidth, kHeight);
+    rgb clear = clear_colour();
+    set_cut_hides_outside(1);
+    fake_now = scene.start_time + t;
+    paint_marker();
+    display();
+    std::vector<rgb> cleared = read_colour(kWidth, kHeight);
+    std::vector<unsigned char> cleared_mask = read_stencil(kWidth, kHeight);
+    EXPECT_EQ(outside(cleared_mask, cleared, marker), 0u);
+    paint_marker();
+    display();
+    std::vector<unsigned char> mask = read_stencil(kWidth, kHeight);
+    std::vector<rgb> colour = read_colour(kWidth, kHeight);
+    ASSERT_TRUE(mask == cleared_mask);
+    size_t hidden = 0, inside_differ = 0;
+    for (size_t i = 0; i < mask.size(); i++) {
+        hidden += !mask[i];
+        inside_differ += mask[i] && !(colour[i] == cleared[i]);
+    }
+    EXPECT_GT(hidden, mask.size() / 2);
+    EXPECT_EQ(outside(mask, colour, marker), hidden);
+    EXPECT_EQ(inside_differ, 0u);
+
+    // Each of these leaves a frame to show more than its balls.
+    struct step {
+        const char *what;
+        void (*before)(void);
+    };
+    const step steps[] = {
+        {"the hook off", [] { set_cut_hides_outside(0); }},
+        {"the outline off", [] { keyboard('S', 1); }},
+        {"the outline back on",
+         [] {
+             keyboard('S', 1);
+             display();
+             keyboard('S', 1);
+         }},
+        {"a new size",
+         [] {
+             ASSERT_EQ(egl_context_resize(kWidth + 10, kHeight), 0);
+             reshape(kWidth + 10, kHeight);
+         }},
+        {"the composed mode and back",
+         [] {
+             set_composed(1);
+             display();
+             set_composed(0);
+         }},
+        {"a new context", [] { context_replaced(); }},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_EQ(egl_context_resize(kWidth, kHeight), 0);
+        reshape(kWidth, kHeight);
+        set_cut_hides_outside(1);
+        display();
+        display();
+        s.before();
+        paint_marker();
+        display();
+        mask = read_stencil(scene.view_width, scene.view_height);
+        colour = read_colour(scene.view_width, scene.view_height);
+        EXPECT_EQ(outside(mask, colour, marker), 0u);
+        EXPECT_GT(outside(mask, colour, clear), mask.size() / 2);
+        if (scene.use_shape == 0) {
+            keyboard('S', 1);
+        }
+    }
 }
 
 TEST_F(SceneTest, ReflectionIsUpright) {
