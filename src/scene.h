@@ -16,8 +16,8 @@ void cleanup(void);
 void set_composed(int on);
 // The shell's cut shows nothing of the window outside the mask it was given
 // (a window shape does; a shell that cannot cut does not): once the window is
-// cut, a frame clears no colour where only the hidden part of it would
-// change. Off until the shell says otherwise.
+// cut, a frame leaves the colour outside the balls uncleared. Off until the
+// shell says otherwise.
 void set_cut_hides_outside(int on);
 // The shell has made a new GL context current in place of the old one, whose
 // objects went with it: set up as init did, the animation going on. A
