@@ -374,6 +374,21 @@ static unsigned char *load_tga(struct tga_stream *s, long file_size, const char 
     return pixels;
 }
 
+// The image of a stream at its start; file_size counts all of its bytes.
+static struct image *decode_image(struct tga_stream *s, long file_size, const char *fname) {
+    struct image *img = (struct image *)malloc(sizeof *img);
+    if (!img) {
+        perror("failed to allocate memory");
+        return 0;
+    }
+    img->pixels = load_tga(s, file_size, fname, &img->width, &img->height);
+    if (!img->pixels) {
+        free(img);
+        return 0;
+    }
+    return img;
+}
+
 // Only a regular file is read: opening a FIFO waits for a writer, and a
 // device or socket has no end to find the footer at.
 static int is_special_file(const char *fname) {
@@ -396,22 +411,12 @@ struct image *load_image(const char *fname) {
         fclose(fp);
         return 0;
     }
-    struct image *img = (struct image *)malloc(sizeof *img);
-    if (!img) {
-        perror("failed to allocate memory");
-        fclose(fp);
-        return 0;
-    }
     long file_size = ftell(fp); // just past the footer
     fseek(fp, 0, SEEK_SET);
     struct tga_stream s;
     stream_start(&s, fp, NULL, 0);
-    img->pixels = load_tga(&s, file_size, fname, &img->width, &img->height);
+    struct image *img = decode_image(&s, file_size, fname);
     fclose(fp);
-    if (!img->pixels) {
-        free(img);
-        return 0;
-    }
     return img;
 }
 
@@ -421,20 +426,10 @@ struct image *load_image_mem(const void *data, size_t size) {
         report_not_tga(NULL);
         return 0;
     }
-    struct image *img = (struct image *)malloc(sizeof *img);
-    if (!img) {
-        perror("failed to allocate memory");
-        return 0;
-    }
     struct tga_stream s;
     stream_start(&s, NULL, bytes, size);
     long file_size = size <= (size_t)LONG_MAX ? (long)size : LONG_MAX;
-    img->pixels = load_tga(&s, file_size, NULL, &img->width, &img->height);
-    if (!img->pixels) {
-        free(img);
-        return 0;
-    }
-    return img;
+    return decode_image(&s, file_size, NULL);
 }
 
 void free_image(struct image *img) {

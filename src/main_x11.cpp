@@ -180,6 +180,25 @@ static int x11_lists_atom(const Atom *list, unsigned long n, Atom atom) {
     return 0;
 }
 
+// Whether the window's atom-list property holds the atom, among its first
+// max_atoms.
+static int property_lists_atom(Window w, Atom property, Atom atom, long max_atoms) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = NULL;
+    if (XGetWindowProperty(x11.dpy, w, property, 0, max_atoms, False, XA_ATOM, &type, &format, &n,
+                           &after, &data) != Success) {
+        return 0;
+    }
+    int listed =
+        data && type == XA_ATOM && format == 32 && x11_lists_atom((const Atom *)data, n, atom);
+    if (data) {
+        XFree(data);
+    }
+    return listed;
+}
+
 static void shape_forget(void) {
     x11.sent_count = -1;
 }
@@ -320,10 +339,11 @@ static int on_x_io_error(Display *) {
     _exit(1);
 }
 
+// Depth and stencil bits to ask for: 24 and 8 first, then settling for less.
+static const int depth_stencil_wanted[][2] = {{24, 8}, {16, 8}, {1, 8}, {24, 1}, {1, 1}, {1, 0}};
+
 static XVisualInfo *choose_visual(void) {
-    // Ask for 24 depth and 8 stencil bits, then settle for less.
-    static const int depth_stencil[][2] = {{24, 8}, {16, 8}, {1, 8}, {24, 1}, {1, 1}, {1, 0}};
-    for (const int *ds : depth_stencil) {
+    for (const int *ds : depth_stencil_wanted) {
         // clang-format off
         int attr[] = {GLX_RGBA, GLX_DOUBLEBUFFER,
                       GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
@@ -342,8 +362,7 @@ static XVisualInfo *choose_visual(void) {
 // as in choose_visual, for drawing without a compositor. The caller frees
 // the visual and *fbc.
 static XVisualInfo *choose_argb_visual(GLXFBConfig *fbc) {
-    static const int depth_stencil[][2] = {{24, 8}, {16, 8}, {1, 8}, {24, 1}, {1, 1}, {1, 0}};
-    for (const int *ds : depth_stencil) {
+    for (const int *ds : depth_stencil_wanted) {
         // clang-format off
         int attr[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
                       GLX_DOUBLEBUFFER, True,
@@ -661,7 +680,6 @@ static void set_mode(int composed) {
     }
     x11.shadow_asked = 0;
     set_composed(composed);
-    set_cut_hides_outside(x11.have_shape);
 }
 
 static void on_compositor_change(void) {
@@ -682,6 +700,7 @@ static int init_gl(int xsz, int ysz) {
     if (!x11.have_shape) {
         fprintf(stderr, "the display has no shape extension: the window stays rectangular\n");
     }
+    set_cut_hides_outside(x11.have_shape);
 
     if (choose_visuals() == -1) {
         fprintf(stderr, "failed to find suitable pixel format\n");
@@ -747,21 +766,8 @@ static void on_key(XKeyEvent *key, int pressed) {
 
 // Whether the window manager offers moves through _NET_WM_MOVERESIZE.
 static int wm_moves_windows(Atom moveresize) {
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char *data = NULL;
-    Window root = DefaultRootWindow(x11.dpy);
-    if (XGetWindowProperty(x11.dpy, root, XInternAtom(x11.dpy, "_NET_SUPPORTED", False), 0, 4096,
-                           False, XA_ATOM, &type, &format, &n, &after, &data) != Success) {
-        return 0;
-    }
-    int listed = data && type == XA_ATOM && format == 32 &&
-                 x11_lists_atom((const Atom *)data, n, moveresize);
-    if (data) {
-        XFree(data);
-    }
-    return listed;
+    return property_lists_atom(DefaultRootWindow(x11.dpy),
+                               XInternAtom(x11.dpy, "_NET_SUPPORTED", False), moveresize, 4096);
 }
 
 // _NET_WM_MOVERESIZE's directions for a move and for calling one off, and
@@ -874,20 +880,7 @@ static void on_map(void) {
 }
 
 static int vis_read_minimised(void) {
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char *data = NULL;
-    if (XGetWindowProperty(x11.dpy, x11.win, x11.net_wm_state_atom, 0, 64, False, XA_ATOM, &type,
-                           &format, &n, &after, &data) != Success) {
-        return 0;
-    }
-    int hidden = data && type == XA_ATOM && format == 32 &&
-                 x11_lists_atom((const Atom *)data, n, x11.net_wm_state_hidden_atom);
-    if (data) {
-        XFree(data);
-    }
-    return hidden;
+    return property_lists_atom(x11.win, x11.net_wm_state_atom, x11.net_wm_state_hidden_atom, 64);
 }
 
 // The state as it is now; the events still queued bring it up to date.
