@@ -14,7 +14,9 @@ if(NOT WIN32)
                      x11 $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
     set_tests_properties(x11_${name} PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
-  foreach(name held_key lost_display wm map_wait no_glx icon pacing covered)
+  # sway, i3 and cm_switch run desktops, each in its own namespaces (see
+  # e2e/desktop_lib.sh).
+  foreach(name held_key lost_display wm map_wait no_glx icon pacing covered sway i3 cm_switch)
     add_test(NAME x11_${name}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
@@ -36,12 +38,6 @@ if(NOT WIN32)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_composed.sh
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe> ${desktop})
     set_tests_properties(x11_composed_${desktop} PROPERTIES LABELS e2e TIMEOUT 120)
-  endforeach()
-  foreach(name sway i3 cm_switch)
-    add_test(NAME x11_${name}
-             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
-                     $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
-    set_tests_properties(x11_${name} PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
 
   add_test(NAME install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install.sh

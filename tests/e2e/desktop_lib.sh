@@ -31,13 +31,18 @@ before_xvfb_stop() {
 
 # grey_map PATH: a 64x64 TGA reflection map of greys from 64 to 240, so that
 # every ball pixel is grey and can be told from the desktop and from blends.
-grey_map() {
-  convert -size 64x64 gradient:'#f0f0f0-#404040' -depth 8 -type TrueColor "tga:$1"
-  printf '\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0' >>"$1"
-}
+grey_map() { tga_image "$1" gradient:'#f0f0f0-#404040'; }
 
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-cm_running() { xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && "$XPROBE" cm; }
+
+# Whether the window's input shape is cut (to the silhouette).
+input_cut() { [[ $("$XPROBE" ishape "$win" | cut -d' ' -f2) == 1 ]]; }
+
+# on_ball: "X Y" in the window, the middle of the widest run of the outline,
+# which is on a ball.
+on_ball() {
+  "$XPROBE" rects "$win" | sort -k3 -n | tail -n1 | awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }'
+}
 
 # start_cm NAME: a compositing manager on the running X desktop.
 start_cm() {
@@ -152,7 +157,7 @@ start_desktop() {
 # the window and MARGIN pixels around it, on the screen that shows it.
 look_around() {
   local x y w h m=$1
-  read -r x y w h < <("$XPROBE" geom "$win")
+  read -r x y w h < <(geometry)
   DISPLAY=${shot_display:-$DISPLAY} "$XPROBE" look $((x - m)) $((y - m)) $((w + 2 * m)) \
     $((h + 2 * m)) "$desk_colour" ${2:+"$2"}
 }

@@ -43,6 +43,27 @@ start_xvfb() {
   xvfb_start "$work" "$@" || fail "Xvfb did not start"
 }
 
+# run_app ARGS...: starts the program (program_cmd), output to $work/out
+# and err.
+run_app() {
+  "${program_cmd[@]}" "$@" >"$work/out" 2>"$work/err" &
+  app_pid=$!
+}
+
+# text out|err: what the program wrote to the stream, lines ending in LF
+# (the Windows runtime ends text lines with CR LF).
+text() {
+  tr -d '\r' <"$work/$1"
+}
+
+geometry() { "$XPROBE" geom "$win"; }
+
+# press KEY: sends a key to the program's window.
+press() {
+  focus_app
+  xdotool key "$1"
+}
+
 app_running() {
   kill -0 "$app_pid" 2>/dev/null
 }
@@ -99,21 +120,28 @@ move_by_40_25() {
   done
 }
 
+# tga_image PATH PICTURE: a 64x64 true-colour TGA of an ImageMagick picture
+# (such as xc:red), with the version 2 footer the loader asks for.
+tga_image() {
+  convert -size 64x64 "$2" -depth 8 -type TrueColor "tga:$1"
+  printf '\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0' >>"$1"
+}
+
 focus_app() {
   xdotool windowfocus --sync "$win"
 }
 
-# check_shot PNG ROOT_COLOUR: a screenshot of the window ($win), taken in one
-# server grab together with its shape and kept as PNG, shows the balls
-# inside the shape and the root's colour everywhere else in its rectangle.
-# The shape may be a frame behind the picture: the moving balls' edges are
-# allowed for.
+# check_shot PNG ROOT_COLOUR [MIN_DRAWN]: a screenshot of the window ($win),
+# taken in one server grab together with its shape and kept as PNG, shows
+# the balls inside the shape and the root's colour everywhere else in its
+# rectangle. The shape may be a frame behind the picture: the moving balls'
+# edges are allowed for, MIN_DRAWN percent of the inside drawn (default 90).
 check_shot() {
-  local inside fg outside bg
+  local inside fg outside bg min_drawn=${3:-90}
   read -r _ inside _ fg _ outside _ bg < <("$XPROBE" shot "$win" "$work/shot.ppm" "$2")
   convert "$work/shot.ppm" "$1"
   echo "inside the shape: $fg of $inside pixels are drawn; outside: $bg of $outside show the root"
   ((inside > 1000)) || fail "hardly anything inside the shape"
-  ((fg * 100 >= inside * 90)) || fail "the root shows inside the shape"
+  ((fg * 100 >= inside * min_drawn)) || fail "the root shows inside the shape"
   ((bg * 1000 >= outside * 995)) || fail "the window shows outside its shape"
 }

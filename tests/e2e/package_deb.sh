@@ -9,8 +9,7 @@
 # between runs.
 # Usage: package_deb.sh TARNWISP_DEB XPROBE
 DEB=$(realpath "$1")
-XPROBE=$2
-. "$(dirname "$0")/e2e_lib.sh"
+. "$(dirname "$0")/x11_lib.sh"
 
 [[ $(id -u) -eq 0 ]] || fail "needs root (debootstrap, chroot)"
 rootfs=$work/root
@@ -61,17 +60,15 @@ as_player() {
 }
 found=$(as_player 'command -v tarnwisp') || fail "tarnwisp is not on the user's PATH"
 echo "found on PATH: $found"
-as_player 'exec tarnwisp -geometry 600x600+200+100' >"$work/out" 2>"$work/err" &
-app_pid=$!
-win=$(timeout 20 xdotool search --sync --name '^tarnwisp$' | head -n1) || fail "no window appeared"
+program_cmd=(as_player)
+run_app 'exec tarnwisp -geometry 600x600+200+100'
+find_app_window 20
 wait_for 10 is_mapped || fail "window never mapped"
 wait_for 10 is_shaped || fail "no shape"
 sleep 0.5
 check_shot package_deb.png "$root_colour"
-xdotool windowfocus --sync "$win" key Escape
-app_wait 10
-[[ "$status" == 0 ]] || fail "tarnwisp ended with status $status after Escape"
-grep -q '^got pixel format: ' "$work/out" || fail "no pixel format line"
+quit_app
+has_pixel_format_line || fail "no pixel format line"
 
 echo "== apt-get purge tarnwisp"
 apt_in_root purge tarnwisp

@@ -17,12 +17,7 @@ start_xvfb
 start_app -geometry 600x600+200+100
 wait_for 5 is_shaped || fail "no shape"
 sleep 0.5
-read -r _ inside _ fg _ outside _ bg < <("$XPROBE" shot "$win" "$work/shot.ppm" "$root_colour")
-convert "$work/shot.ppm" "${platform}_screenshot.png"
-echo "inside the shape: $fg of $inside pixels are drawn; outside: $bg of $outside show the root"
-((inside > 1000)) || fail "hardly anything inside the shape"
-((fg * 100 >= inside * min_drawn)) || fail "the root shows inside the shape"
-((bg * 1000 >= outside * 995)) || fail "the window shows outside its shape"
+check_shot "${platform}_screenshot.png" "$root_colour" "$min_drawn"
 
 press s
 wait_for 5 is_unshaped || fail "shape not cleared"

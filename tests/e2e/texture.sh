@@ -4,12 +4,8 @@
 # loaded is reported and the built-in map is used instead.
 . "$(dirname "$0")/program_lib.sh"
 
-# tga_file PATH COLOUR: a 64x64 true-colour TGA of one colour, with the
-# version 2 footer the loader asks for.
-tga_file() {
-  convert -size 64x64 "xc:$2" -depth 8 -type TrueColor "tga:$1"
-  printf '\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0' >>"$1"
-}
+# tga_file PATH COLOUR: a 64x64 TGA of one colour.
+tga_file() { tga_image "$1" "xc:$2"; }
 
 # mean_colour: "R G B" of the pixels inside the window's shape.
 mean_colour() {

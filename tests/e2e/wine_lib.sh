@@ -19,19 +19,6 @@ before_xvfb_stop() {
   timeout 20 wineserver -w 2>/dev/null || true
 }
 
-# run_app ARGS...: starts the program under Wine, output to $work/out, err.
-# The Windows runtime writes text streams with CR LF line ends; out and err
-# are read through text(), which drops the CRs.
-run_app() {
-  "${program_cmd[@]}" "$@" >"$work/out" 2>"$work/err" &
-  app_pid=$!
-}
-
-# text out|err: what the program wrote to the stream, lines ending in LF.
-text() {
-  tr -d '\r' <"$work/$1"
-}
-
 # start_app ARGS...: starts the program and waits for its window ($win).
 start_app() {
   run_app "$@"
@@ -44,14 +31,6 @@ start_app() {
 find_window() {
   win=$(xdotool search --name '^tarnwisp$' 2>/dev/null | head -n1) || true
   [[ -n "$win" ]]
-}
-
-geometry() { "$XPROBE" geom "$win"; }
-
-# press KEY: sends a key to the program's window.
-press() {
-  focus_app
-  xdotool key "$1"
 }
 
 # The prefix's server ends with the program, so that the next run starts

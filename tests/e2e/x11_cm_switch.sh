@@ -21,7 +21,6 @@ find_win() {
   is_mapped
 }
 depth() { xwininfo -id "$win" | awk '/Depth:/ { print $2 }'; }
-input_cut() { [[ $("$XPROBE" ishape "$win" | cut -d' ' -f2) == 1 ]]; }
 composed() { find_win && [[ $(depth) == 32 ]] && is_unshaped && input_cut; }
 plain() { find_win && [[ $(depth) == 24 ]] && is_shaped && ! input_cut; }
 outline_off() { find_win && [[ $(depth) == 32 ]] && is_unshaped && ! input_cut; }

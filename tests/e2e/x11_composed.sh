@@ -31,7 +31,6 @@ keys() { DISPLAY=${shot_display:-$DISPLAY} xdotool key "$@"; }
 
 grey_map "$work/grey.tga"
 start_app -geometry 600x600+200+100 "$work/grey.tga"
-input_cut() { [[ $("$XPROBE" ishape "$win" | cut -d' ' -f2) == 1 ]]; }
 wait_for 10 input_cut || fail "no input shape on a composed desktop: $("$XPROBE" ishape "$win")"
 is_unshaped || fail "bounding shape cut on a composed desktop: $("$XPROBE" shape "$win")"
 pointer mousemove 0 0 # weston draws the pointer into its output: out of the pictures with it
@@ -63,16 +62,11 @@ check_burst() {
 check_burst
 convert "$work/shot.ppm" "x11_composed_$desktop.png"
 
-# The middle of the widest run of the outline is on a ball.
-on_ball() {
-  "$XPROBE" rects "$win" | sort -k3 -n | tail -n1 | awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }'
-}
-
 # A click beside the balls reaches the window below; one on a ball does not.
 # (Xwayland 22 does not pass the input shape on to the Wayland compositor,
 # which gives the whole rectangle's clicks to the window, and weston keeps
 # new windows on top: there a click on a ball only gives the focus.)
-read -r wx wy ww wh < <("$XPROBE" geom "$win")
+read -r wx wy ww wh < <(geometry)
 if [[ $desktop != weston ]]; then
   "$XPROBE" catch "$wx" "$wy" "$ww" "$wh" "$desk_colour" >"$work/catch" &
   catch_pid=$!
@@ -110,7 +104,7 @@ if [[ $desktop == weston ]]; then
   sleep 0.5
   DISPLAY=$shot_display move_by_40_25
   DISPLAY=$shot_display xdotool mouseup 1
-  at() { [[ $("$XPROBE" geom "$win") == "$((wx + 40)) $((wy + 25)) $ww $wh" ]]; }
-  wait_for 5 at || fail "drag by +40,+25 from $wx,$wy left the window at $("$XPROBE" geom "$win")"
+  at() { [[ $(geometry) == "$((wx + 40)) $((wy + 25)) $ww $wh" ]]; }
+  wait_for 5 at || fail "drag by +40,+25 from $wx,$wy left the window at $(geometry)"
 fi
 app_running || fail "program ended"

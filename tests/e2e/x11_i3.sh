@@ -11,7 +11,7 @@ node() { i3-msg -t get_tree | jq -c '.. | objects | select(.window_properties?.c
 floating() { [[ $(node | jq -r .floating) == *_on ]]; }
 wait_for 5 floating || fail "not floating: $(node)"
 # i3 shifts it by the border and title bar it would have drawn.
-read -r _ _ w h < <("$XPROBE" geom "$win")
+read -r _ _ w h < <(geometry)
 read -r border deco < <(node | jq -r '"\(.border) \(.deco_rect.height)"')
 echo "i3: ${w}x$h, border $border, title bar $deco px"
 ((w == 600 && h == 600)) || fail "floating at ${w}x$h, not 600x600"
@@ -19,11 +19,11 @@ echo "i3: ${w}x$h, border $border, title bar $deco px"
 wait_for 5 is_shaped || fail "no shape"
 
 # A drag from a ball, through i3, by +40,+25.
-read -r x y _ _ < <("$XPROBE" geom "$win")
-read -r bx by < <("$XPROBE" rects "$win" | sort -k3 -n | tail -n1 | awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }')
+read -r x y _ _ < <(geometry)
+read -r bx by < <(on_ball)
 xdotool mousemove $((x + bx)) $((y + by)) mousedown 1
 move_by_40_25
 xdotool mouseup 1
-at() { [[ $("$XPROBE" geom "$win") == "$((x + 40)) $((y + 25)) 600 600" ]]; }
-wait_for 5 at || fail "drag by +40,+25 from $x,$y left the window at $("$XPROBE" geom "$win")"
+at() { [[ $(geometry) == "$((x + 40)) $((y + 25)) 600 600" ]]; }
+wait_for 5 at || fail "drag by +40,+25 from $x,$y left the window at $(geometry)"
 app_running || fail "program ended"

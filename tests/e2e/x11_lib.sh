@@ -8,12 +8,6 @@ platform=x11
 
 program_cmd=("$TARNWISP")
 
-# run_app ARGS...: starts the program, output to $work/out and err.
-run_app() {
-  "${program_cmd[@]}" "$@" >"$work/out" 2>"$work/err" &
-  app_pid=$!
-}
-
 # start_openbox: openbox on the test's server, once it takes windows. It
 # claims the screen early but manages no window until its start-up is over,
 # which can take long while fontconfig builds its caches on a fresh machine;
@@ -24,11 +18,17 @@ start_openbox() {
   wait_for 60 test -e "$work/wm-ready" || fail "openbox did not finish starting"
 }
 
+# find_app_window [SECONDS]: waits for the program's window ($win), mapped
+# or not; 10 s by default.
+find_app_window() {
+  win=$(timeout "${1:-10}" xdotool search --sync --name '^tarnwisp$' | head -n1) ||
+    fail "no window appeared"
+}
+
 # start_app ARGS...: starts the program and waits for its window ($win).
 start_app() {
   run_app "$@"
-  win=$(timeout 10 xdotool search --sync --name '^tarnwisp$' | head -n1) ||
-    fail "no window appeared"
+  find_app_window
   wait_for 10 is_mapped || fail "window never mapped"
 }
 
@@ -50,19 +50,6 @@ at_display_rate() {
 
 nothing_drawn() {
   [[ $1 == "frames 0 shapes 0" ]] || fail "$2: $1 in 2 s, expected nothing drawn"
-}
-
-# text out|err: what the program wrote to the stream.
-text() {
-  cat "$work/$1"
-}
-
-geometry() { "$XPROBE" geom "$win"; }
-
-# press KEY: sends a key to the program's window.
-press() {
-  focus_app
-  xdotool key "$1"
 }
 
 # What follows the end of a run before the next one; nothing here.

@@ -16,10 +16,8 @@ hold_maps() {
 
 # start_unmapped ARGS...: starts the program and finds its window ($win).
 start_unmapped() {
-  "$TARNWISP" "$@" >"$work/out" 2>"$work/err" &
-  app_pid=$!
-  win=$(timeout 10 xdotool search --sync --name '^tarnwisp$' | head -n1) ||
-    fail "no window appeared"
+  run_app "$@"
+  find_app_window
 }
 
 hold_maps -1
@@ -36,7 +34,7 @@ hold_maps 2
 start_unmapped -geometry 300x200+20+10
 wait_for 10 is_mapped || fail "not mapped once the manager granted it"
 wait_for 5 is_shaped || fail "no frames after the late map"
-[[ $("$XPROBE" geom "$win") == "20 10 300 200" ]] || fail "mapped late at $("$XPROBE" geom "$win")"
+[[ $(geometry) == "20 10 300 200" ]] || fail "mapped late at $(geometry)"
 "$XPROBE" close "$win"
 app_wait 5
 [[ $status == 0 ]] || fail "mapped late: status $status after the close request"

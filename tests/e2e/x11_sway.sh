@@ -14,9 +14,8 @@ read -r w h border < <(node | jq -r '"\(.rect.width) \(.rect.height) \(.border)"
 echo "sway: ${w}x$h, border $border"
 ((w == 600 && h == 600)) || fail "floating at ${w}x$h, not 600x600"
 [[ $border == none || $border == csd ]] || fail "border $border"
-read -r _ _ xw xh < <("$XPROBE" geom "$win")
+read -r _ _ xw xh < <(geometry)
 ((xw == 600 && xh == 600)) || fail "X window ${xw}x$xh"
-input_cut() { [[ $("$XPROBE" ishape "$win" | cut -d' ' -f2) == 1 ]]; }
 wait_for 5 input_cut || fail "no input shape under sway's Xwayland"
 is_unshaped || fail "bounding shape cut under sway's Xwayland"
 app_running || fail "program ended"

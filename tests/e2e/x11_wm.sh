@@ -8,9 +8,8 @@ start_xvfb
 start_openbox
 
 start_app -geometry 400x400+150+100
-geom() { "$XPROBE" geom "$win"; }
-at() { [[ $(geom) == "$1" ]]; }
-wait_for 5 at "150 100 400 400" || fail "window at $(geom), expected 150 100 400 400"
+at() { [[ $(geometry) == "$1" ]]; }
+wait_for 5 at "150 100 400 400" || fail "window at $(geometry), expected 150 100 400 400"
 framed() { xprop -id "$win" _NET_FRAME_EXTENTS | grep -q '='; }
 wait_for 5 framed || fail "the manager did not take the window"
 xprop -id "$win" _NET_FRAME_EXTENTS | grep -q '= 0, 0, 0, 0' ||
@@ -25,7 +24,7 @@ wait_for 5 is_unshaped || fail "S did not reach the window"
 xdotool mousemove 350 300 mousedown 1
 move_by_40_25
 xdotool mouseup 1
-wait_for 5 at "190 125 400 400" || fail "drag by +40,+25 left the window at $(geom)"
+wait_for 5 at "190 125 400 400" || fail "drag by +40,+25 left the window at $(geometry)"
 
 xdotool key alt+F4
 app_wait 10
