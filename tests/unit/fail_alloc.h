@@ -1,5 +1,5 @@
 // Fault injection for the tests: in a test linked through
-// tarnwisp_fault_injection() (tests/CMakeLists.txt), every malloc, calloc,
+// tarnwisp_fault_injection() (the top CMakeLists.txt), every malloc, calloc,
 // realloc, free, fopen and fclose of the statically linked code (the modules
 // under test and the test itself) passes through fail_alloc.cpp, which counts
 // the calls and can make allocations fail. Where the build cannot wrap them
