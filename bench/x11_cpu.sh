@@ -14,18 +14,7 @@ root=$PWD
 secs=${1:-10}
 sizes=${2:-600 1200}
 server_opts=${3:-}
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-app_pid=
-finish() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap finish EXIT
+. bench/bench_lib.sh
 
 for variant in paced unpaced; do
   pacing=ON
@@ -35,34 +24,23 @@ for variant in paced unpaced; do
   cmake --build "build/cpu-$variant" -j"$(nproc)" --target tarnwisp >/dev/null
 done
 
-. scripts/xvfb.sh
 # shellcheck disable=SC2086 # the server options are words
 xvfb_start "$work" 1600x1400x24 $server_opts || exit 1
-# openbox takes windows once its start-up is over, when it runs --startup.
-HOME=$work openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
-wm_pid=$!
-for ((n = 0; n < 600; n++)); do
-  [[ -e "$work/wm-ready" ]] && break
-  sleep 0.1
-done
+openbox_start "$work" || exit 1
 
 tck=$(getconf CLK_TCK)
-# ticks PID: user plus system time of the process so far, in clock ticks.
-ticks() {
-  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
-}
 
 # measure LABEL: CPU of the program and of the server over SECONDS, and the
 # program's split between its main thread and the renderer's threads.
 measure() {
   local a0 m0 x0 a1 m1 x1
-  a0=$(ticks "$app_pid")
-  m0=$(ticks "$app_pid/task/$app_pid")
-  x0=$(ticks "$xvfb_pid")
+  a0=$(cpu_ticks "$app_pid")
+  m0=$(cpu_ticks "$app_pid/task/$app_pid")
+  x0=$(cpu_ticks "$xvfb_pid")
   sleep "$secs"
-  a1=$(ticks "$app_pid")
-  m1=$(ticks "$app_pid/task/$app_pid")
-  x1=$(ticks "$xvfb_pid")
+  a1=$(cpu_ticks "$app_pid")
+  m1=$(cpu_ticks "$app_pid/task/$app_pid")
+  x1=$(cpu_ticks "$xvfb_pid")
   awk -v l="$1" -v a=$((a1 - a0)) -v m=$((m1 - m0)) -v x=$((x1 - x0)) -v t="$tck" -v s="$secs" '
     function pc(v) { return 100 * v / t / s }
     BEGIN { printf "%-22s program %6.1f %% (main thread %5.1f, renderer threads %5.1f)  X server %5.1f %%\n",

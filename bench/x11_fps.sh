@@ -24,18 +24,7 @@ sizes=${2:-600 1200}
 modes=${3:-1 2 3}
 compositors=${4:-xcompmgr picom picom-glx}
 [[ $compositors == none ]] && compositors=
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cm_pid=
-finish() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$cm_pid" ]] && kill "$cm_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap finish EXIT
+. bench/bench_lib.sh
 
 for mode in 1 2 3; do
   cmake -S . -B "build/stats-$mode" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
@@ -44,13 +33,7 @@ for mode in 1 2 3; do
   cmake --build "build/stats-$mode" -j"$(nproc)" --target tarnwisp >/dev/null
 done
 
-. scripts/xvfb.sh
 xvfb_start "$work" 1600x1400x24 || exit 1
-
-# cpu_ticks PID: the process's user and system time so far, in clock ticks.
-cpu_ticks() {
-  awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
 
 # start_cm NAME: a compositing manager on the display, given a second.
 start_cm() {

@@ -1,5 +1,5 @@
-# The one Xvfb start-up: sourced by the end-to-end tests, scripts/run.sh and
-# the whole-program benchmarks.
+# The one Xvfb start-up, and the one openbox start-up on it: sourced by the
+# end-to-end tests, scripts/run.sh and the whole-program benchmarks.
 #
 # xvfb_start DIR [SCREEN [SERVER OPTIONS...]]: starts Xvfb on a display it
 # picks itself, its log in DIR/xvfb.log, sets xvfb_pid and exports DISPLAY.
@@ -22,4 +22,22 @@ xvfb_start() {
     return 1
   fi
   export DISPLAY=":$(head -n1 "$dir/display")"
+}
+
+# openbox_start DIR: openbox on the display, once it takes windows; sets
+# wm_pid. It claims the screen early but manages no window until its
+# start-up is over, which can take long while fontconfig builds its caches
+# on a fresh machine; it runs the --startup command then. Its own settings
+# stay out of the way (HOME=DIR). Returns 1 when it is not ready within 60
+# seconds.
+openbox_start() {
+  local dir=$1 n
+  HOME=$dir openbox --sm-disable --startup "touch $dir/wm-ready" >"$dir/wm.log" 2>&1 &
+  wm_pid=$!
+  for ((n = 0; n < 600; n++)); do
+    [[ -e "$dir/wm-ready" ]] && return 0
+    sleep 0.1
+  done
+  echo "openbox did not finish starting" >&2
+  return 1
 }

@@ -11,7 +11,7 @@
 start_desktop openbox
 grey_map "$work/grey.tga"
 start_app -geometry 600x600+200+100 "$work/grey.tga"
-place=$(geometry)
+place="200 100 600 600" # openbox puts an undecorated window where it asks
 
 # find_win: the program's one window, mapped, into $win.
 find_win() {
@@ -26,8 +26,17 @@ plain() { find_win && [[ $(depth) == 24 ]] && is_shaped && ! input_cut; }
 outline_off() { find_win && [[ $(depth) == 32 ]] && is_unshaped && ! input_cut; }
 
 # in_place MODE: the window is where it started, and all the program holds.
+# composed_cleanly: the window and 40 px around it show balls, blended edges
+# and the desktop, and nothing of the clear colour or farther from the balls.
+composed_cleanly() {
+  local ball clear far
+  look=$(look_around 40 "$work/composed.ppm")
+  read -r _ ball _ clear _ _ _ far _ <<<"$look"
+  ((ball > 5000 && clear == 0 && far == 0))
+}
+at_place() { [[ $(geometry) == "$place" ]]; }
 in_place() {
-  [[ $(geometry) == "$place" ]] || fail "$1: window at $(geometry), not $place"
+  wait_for 5 at_place || fail "$1: window at $(geometry), not $place"
   local held
   held=$("$XPROBE" resources "$win")
   [[ $held == "windows 1 colormaps 1" ]] || fail "$1: the program holds $held"
@@ -39,10 +48,10 @@ for round in 1 2; do
   start_cm xcompmgr
   wait_for 5 composed || fail "round $round, xcompmgr: depth $(depth), $("$XPROBE" shape "$win")"
   in_place "round $round, xcompmgr"
-  sleep 0.5
-  read -r _ ball _ clear _ blend _ far _ changed < <(look_around 40 "$work/composed.ppm")
-  echo "round $round, xcompmgr: ball $ball clear $clear blend $blend far $far"
-  ((ball > 5000 && clear == 0 && far == 0)) || fail "round $round: not composed cleanly"
+  # xcompmgr drops the rectangle's shadow once it has seen the window's
+  # one-row resize, which a loaded machine may take a moment to get to.
+  wait_for 5 composed_cleanly || fail "round $round: not composed cleanly: $look"
+  echo "round $round, xcompmgr: $look"
   stop_cm
 done
 wait_for 5 plain || fail "after the compositor stopped: depth $(depth), $("$XPROBE" shape "$win")"

@@ -8,14 +8,9 @@ platform=x11
 
 program_cmd=("$TARNWISP")
 
-# start_openbox: openbox on the test's server, once it takes windows. It
-# claims the screen early but manages no window until its start-up is over,
-# which can take long while fontconfig builds its caches on a fresh machine;
-# it runs the --startup command then. Its own settings stay out of the way.
+# start_openbox: openbox on the test's server, once it takes windows.
 start_openbox() {
-  HOME=$work openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
-  wm_pid=$!
-  wait_for 60 test -e "$work/wm-ready" || fail "openbox did not finish starting"
+  openbox_start "$work" || fail "openbox did not finish starting"
 }
 
 # find_app_window [SECONDS]: waits for the program's window ($win), mapped
