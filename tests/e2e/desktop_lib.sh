@@ -4,7 +4,10 @@
 #
 # Xwayland takes the first free display number from :0 up, and the others
 # share /tmp: each test runs in its own mount and network namespace with a
-# private /tmp, so tests running at the same time cannot meet.
+# private /tmp, so tests running at the same time cannot meet. Its servers
+# then take the same display numbers as another test's, and X servers write
+# the keymap they compile to /var/lib/xkb/server-<display>.xkm: that place
+# is private too.
 # Where namespaces cannot be made, the test runs in place, and only the
 # Xwayland desktops may then meet another test's server.
 if [[ -z "${TARNWISP_ISOLATED:-}" ]]; then
@@ -14,7 +17,8 @@ if [[ -z "${TARNWISP_ISOLATED:-}" ]]; then
   if unshare "$ns_flags" true 2>/dev/null; then
     rm -rf "$work" # made before this; the test makes its own inside
     exec unshare "$ns_flags" bash -c \
-      'mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp && exec bash "$@"' \
+      'mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp &&
+       { [[ ! -d /var/lib/xkb ]] || mount -t tmpfs tmpfs /var/lib/xkb; } && exec bash "$@"' \
       bash "$0" "$@"
   fi
   echo "no private namespaces here: running in place" >&2
