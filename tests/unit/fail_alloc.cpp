@@ -3,11 +3,10 @@
 #include <string.h>
 #include "fail_alloc.h"
 
-struct fail_alloc_state fail_alloc = {-1, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0};
+struct fail_alloc_state fail_alloc;
 
 void fail_alloc_reset(void) {
     fail_alloc = fail_alloc_state();
-    fail_alloc.fail_after = -1;
 }
 
 #ifndef TARNWISP_WRAPPED_ALLOC

@@ -11,10 +11,10 @@
 
 struct fail_alloc_state {
     // Settings, kept until the test changes them.
-    int fail_after;     // allocations to let through before one fails; -1: none
-    size_t size_limit;  // larger requests fail; 0: no limit
-    size_t fill_limit;  // a new malloc block's first bytes, up to this many, are 0xA5
-    bool realloc_moves; // realloc moves every block and spoils the old one
+    int fail_after = -1; // allocations to let through before one fails; -1: none
+    size_t size_limit;   // larger requests fail; 0: no limit
+    size_t fill_limit;   // a new malloc block's first bytes, up to this many, are 0xA5
+    bool realloc_moves;  // realloc moves every block and spoils the old one
 
     // Counts since the last reset. Allocations count every call, failed ones
     // too; blocks and files count what is held.

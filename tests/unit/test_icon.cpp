@@ -28,35 +28,34 @@ struct picture {
     }
 };
 
-picture decode_png(png_image *png, const void *data, size_t len, const char *path) {
+// A square PNG from the file at path, or else from the len bytes at data;
+// size 0 when it cannot be read.
+picture decode_png(const void *data, size_t len, const char *path) {
+    png_image png;
+    memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
     picture pic;
-    bool ok = path ? png_image_begin_read_from_file(png, path)
-                   : png_image_begin_read_from_memory(png, data, len);
-    if (!ok || png->width != png->height) {
-        png_image_free(png);
+    bool ok = path ? png_image_begin_read_from_file(&png, path)
+                   : png_image_begin_read_from_memory(&png, data, len);
+    if (!ok || png.width != png.height) {
+        png_image_free(&png);
         return pic;
     }
-    png->format = PNG_FORMAT_RGBA;
-    pic.size = (int)png->width;
-    pic.rgba.resize(PNG_IMAGE_SIZE(*png));
-    if (!png_image_finish_read(png, NULL, pic.rgba.data(), 0, NULL)) {
+    png.format = PNG_FORMAT_RGBA;
+    pic.size = (int)png.width;
+    pic.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, NULL, pic.rgba.data(), 0, NULL)) {
         pic = picture();
     }
     return pic;
 }
 
 picture load_png_file(const std::string &path) {
-    png_image png;
-    memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    return decode_png(&png, NULL, 0, path.c_str());
+    return decode_png(NULL, 0, path.c_str());
 }
 
 picture load_png_bytes(const unsigned char *data, size_t len) {
-    png_image png;
-    memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    return decode_png(&png, data, len, NULL);
+    return decode_png(data, len, NULL);
 }
 
 std::string png_path(const std::string &dir, int size) {

@@ -68,14 +68,19 @@ class MetaballTest : public ::testing::Test {
         for (int i = 0; i < NUM_BALLS; i++) {
             mballs[i].energy = 0;
         }
-        struct metaball *b = &mballs[keep];
+        pin_ball(keep, e, cx, cy, cz);
+        metaball_update(0);
+    }
+
+    // Ball i stays at `centre` with energy `e`, from the next update on.
+    static void pin_ball(int i, float e, float cx, float cy, float cz) {
+        struct metaball *b = &mballs[i];
         b->energy = e;
         const float centre[3] = {cx, cy, cz};
         for (int a = 0; a < 3; a++) {
             b->path_scale[a] = 0;
             b->path_offset[a] = centre[a];
         }
-        metaball_update(0);
     }
 
     struct metaball saved_[NUM_BALLS];
@@ -256,17 +261,11 @@ TEST_F(MetaballTest, EveryCodePathGivesTheSameBits) {
 // The fixed order is not the table order: terms of very different sizes show
 // the difference, so this catches a path that quietly sums 0..7.
 TEST_F(MetaballTest, TermsAreAddedInTheFixedOrder) {
-    metaball_update(0);
     // Terms 1e8, -1e8 and 1: in table order the 1 survives, in the fixed order
     // it is lost against 1e8.
     const float e[NUM_BALLS] = {1e8f, -2e8f, 0, 0, 17.0f, 0, 0, 0};
     for (int i = 0; i < NUM_BALLS; i++) {
-        struct metaball *b = &mballs[i];
-        b->energy = e[i];
-        for (int a = 0; a < 3; a++) {
-            b->path_scale[a] = 0;
-            b->path_offset[a] = a == 0 ? (float)i : 0;
-        }
+        pin_ball(i, e[i], (float)i, 0, 0);
     }
     metaball_update(0);
     // One unit above ball 0, ball i is at squared distance 1 + i * i.

@@ -176,17 +176,7 @@ class SceneTest : public ::testing::Test {
 
     static void reset_scene(void) {
         free(scene.stencil);
-        scene.stencil = NULL;
-        scene.view_width = scene.view_height = 0;
-        scene.mesher = NULL;
-        scene.tex = 0;
-        scene.use_shape = 1;
-        scene.start_time = 0;
-        scene.reported_gl_error = GL_NO_ERROR;
-        scene.composed = 0;
-        scene.cut_hides_outside = 0;
-        scene.window_cut = 0;
-        scene.msaa = decltype(scene.msaa)();
+        scene = scene_state();
         tex_fname = NULL;
         shell = shell_record();
         fail_alloc_reset();
