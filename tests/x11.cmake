@@ -1,9 +1,7 @@
 # The Linux program: unit tests of the shell's own logic, and end-to-end
 # tests of the real program on a virtual X server (each test starts its own).
 if(NOT WIN32)
-  tarnwisp_unit_test(test_main_x11 SOURCES unit/test_main_x11.cpp
-                     LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext X11::Xrandr X11::Xfixes
-                          X11::Xrender)
+  tarnwisp_unit_test(test_main_x11 SOURCES unit/test_main_x11.cpp LIBS tarnwisp_x11)
 
   add_executable(xprobe e2e/xprobe.cpp)
   target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage X11::XRes OpenGL::GLX OpenGL::GL)

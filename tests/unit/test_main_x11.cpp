@@ -1,24 +1,26 @@
 // The X11 shell's own logic, without a display: key codes, the conversion of
-// scan rectangles to X's 16-bit rectangles, and the memory of the last shape
-// sent. The shell is compiled into this test, its main renamed.
+// scan rectangles to X's 16-bit rectangles and the memory of the last shape
+// sent, the drag, visibility, the xcompmgr one-row undo, the choice of the
+// alpha config, the size hints and the pacing judgement. The test links the
+// shell's modules.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <vector>
+#include <X11/keysym.h>
+#include <X11/Xutil.h>
+#include "dynarr.h"
+#include "scene.h"
+#include "shape.h"
+#include "x11_compositor.h"
+#include "x11_display.h"
+#include "x11_gl.h"
+#include "x11_input.h"
+#include "x11_outline.h"
+#include "x11_pacing.h"
+#include "x11_window.h"
 
-#define main main_x11_main
-#include "../../src/main_x11.cpp"
-#undef main
-
-// The scene's side of the interface, unused here.
-void reshape(int, int) {}
-int init(void) {
-    return 0;
-}
-void display(void) {}
+// The scene's side that the modules call.
 void keyboard(int, int) {}
-void cleanup(void) {}
-void set_composed(int) {}
-void set_cut_hides_outside(int) {}
-void context_replaced(void) {}
 
 TEST(X11KeyCode, GivesTheWin32VirtualKeyCodes) {
     const struct {
@@ -88,8 +90,8 @@ TEST(X11ConvertRects, DroppedRowsLeaveTheRestInOrder) {
 }
 
 static void fill_next(const XRectangle *r, int n) {
-    ASSERT_EQ(grow_next_rects(n), 0);
-    memcpy(x11.next_rects, r, (size_t)n * sizeof *r);
+    ASSERT_EQ(x11_outline_grow_next(n), 0);
+    memcpy(x11_outline_mem.next, r, (size_t)n * sizeof *r);
 }
 
 TEST(X11ShapeMemory, SendsOnlyAListThatDiffersFromTheLastOne) {
@@ -111,32 +113,32 @@ TEST(X11ShapeMemory, SendsOnlyAListThatDiffersFromTheLastOne) {
         {"same list after the shape was cleared", a, 1, 1, 1},
         {"and again", a, 1, 0, 0},
     };
-    shape_forget();
+    x11_outline_forget();
     for (const auto &s : steps) {
         if (s.forget_first) {
-            shape_forget();
+            x11_outline_forget();
         }
         fill_next(s.r, s.n);
-        EXPECT_EQ(shape_remember(s.n), s.is_new) << s.what;
+        EXPECT_EQ(x11_outline_remember(s.n), s.is_new) << s.what;
         // What is remembered is what goes to the server.
-        ASSERT_EQ(x11.sent_count, s.n) << s.what;
-        EXPECT_EQ(memcmp(x11.sent_rects, s.r, (size_t)s.n * sizeof *s.r), 0) << s.what;
+        ASSERT_EQ(x11_outline_mem.sent_count, s.n) << s.what;
+        EXPECT_EQ(memcmp(x11_outline_mem.sent, s.r, (size_t)s.n * sizeof *s.r), 0) << s.what;
     }
 }
 
 TEST(X11ShapeMemory, SurvivesGrowingPastTheFirstBuffer) {
-    shape_forget();
+    x11_outline_forget();
     std::vector<XRectangle> big(5000);
     for (int i = 0; i < 5000; i++) {
         big[i] = {(short)(i % 7), (short)i, 3, 1};
     }
     fill_next(big.data(), 5000);
-    EXPECT_EQ(shape_remember(5000), 1);
+    EXPECT_EQ(x11_outline_remember(5000), 1);
     fill_next(big.data(), 5000);
-    EXPECT_EQ(shape_remember(5000), 0);
+    EXPECT_EQ(x11_outline_remember(5000), 0);
     big[4999].width = 4;
     fill_next(big.data(), 5000);
-    EXPECT_EQ(shape_remember(5000), 1);
+    EXPECT_EQ(x11_outline_remember(5000), 1);
 }
 
 // YXBanded: rectangles sorted by y, then x, within a band the same y and
