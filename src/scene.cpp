@@ -3,14 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
-#ifndef _WIN32
-// Linux's GL library exports the framebuffer-object calls of OpenGL 3.0;
-// Windows' offers only 1.1, and the Windows program never draws composed.
-#define GL_GLEXT_PROTOTYPES 1
-#define SCENE_MULTISAMPLE 1
-#endif
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <GL/glu.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -25,6 +18,7 @@
 #include "img_refmap.h"
 #include "mask.h"
 #include "metaball.h"
+#include "msaa.h"
 #include "quarle.h"
 #include "timer.h"
 
@@ -171,92 +165,6 @@ void scene_read_mask(void) {
     read_mask_from(GL_STENCIL_INDEX);
 }
 
-#ifdef SCENE_MULTISAMPLE
-static void msaa_free(void) {
-    if (scene.msaa.fbo) {
-        glDeleteFramebuffers(1, &scene.msaa.fbo);
-        glDeleteRenderbuffers(1, &scene.msaa.colour);
-        glDeleteRenderbuffers(1, &scene.msaa.depth_stencil);
-    }
-    scene.msaa.fbo = scene.msaa.colour = scene.msaa.depth_stencil = 0;
-}
-
-static int has_framebuffer_objects(void) {
-    const char *version = (const char *)glGetString(GL_VERSION);
-    const char *ext = (const char *)glGetString(GL_EXTENSIONS);
-    return (version && atoi(version) >= 3) || (ext && strstr(ext, "GL_ARB_framebuffer_object"));
-}
-
-static void msaa_storage(unsigned int buffer, GLenum format) {
-    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, scene.msaa.samples, format, scene.view_width,
-                                     scene.view_height);
-}
-
-// Four samples a pixel, or as many as the driver has, made anew at every size
-// change. Returns 0 when frames cannot go through it.
-static int msaa_ready(void) {
-    if (scene.msaa.failed) {
-        return 0;
-    }
-    if (scene.msaa.fbo && scene.msaa.width == scene.view_width &&
-        scene.msaa.height == scene.view_height) {
-        return 1;
-    }
-    msaa_free();
-    GLint max_samples = 0;
-    if (has_framebuffer_objects()) {
-        glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-    }
-    if (max_samples < 2) {
-        scene.msaa.failed = 1;
-        return 0;
-    }
-    scene.msaa.samples = max_samples < 4 ? max_samples : 4;
-    scene.msaa.width = scene.view_width;
-    scene.msaa.height = scene.view_height;
-    glGenFramebuffers(1, &scene.msaa.fbo);
-    glGenRenderbuffers(1, &scene.msaa.colour);
-    glGenRenderbuffers(1, &scene.msaa.depth_stencil);
-    msaa_storage(scene.msaa.colour, GL_RGBA8);
-    msaa_storage(scene.msaa.depth_stencil, GL_DEPTH24_STENCIL8);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, scene.msaa.fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              scene.msaa.colour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              scene.msaa.depth_stencil);
-    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        msaa_free();
-        scene.msaa.failed = 1;
-        return 0;
-    }
-    return 1;
-}
-
-static void msaa_begin(void) {
-    glBindFramebuffer(GL_FRAMEBUFFER, scene.msaa.fbo);
-}
-
-// Resolves the samples into the window's back buffer.
-static void msaa_end(void) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.msaa.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, scene.view_width, scene.view_height, 0, 0, scene.view_width,
-                      scene.view_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-#else
-static void msaa_free(void) {}
-static int msaa_ready(void) {
-    return 0;
-}
-static void msaa_begin(void) {}
-static void msaa_end(void) {}
-#endif
-
 static void draw_balls(void) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -300,10 +208,7 @@ static void plain_frame(void) {
 // it (the balls' texture gives them alpha 1); the mask is the frame's own
 // alpha, read before the swap.
 static void composed_frame(void) {
-    int multisample = msaa_ready();
-    if (multisample) {
-        msaa_begin();
-    }
+    int multisample = msaa_begin(scene.view_width, scene.view_height);
     if (scene.use_shape) {
         glClearColor(0, 0, 0, 0);
     } else {
@@ -416,7 +321,7 @@ void keyboard(int key, int pressed) {
 }
 
 void context_replaced(void) {
-    memset(&scene.msaa, 0, sizeof scene.msaa);
+    msaa_forget();
     scene.window_cut = 0;
     scene.reported_gl_error = 0;
     set_up_gl();

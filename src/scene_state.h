@@ -21,15 +21,6 @@ struct scene_state {
     int composed;                   // drawn for a compositor: alpha, smooth edges
     int cut_hides_outside;          // the shell's cut shows nothing outside the mask
     int window_cut;                 // the window is cut to the last frame's mask
-
-    // The composed frame is drawn into a multisampled framebuffer object and
-    // resolved into the window, which gives the balls' edges coverage as
-    // alpha.
-    struct {
-        unsigned int fbo, colour, depth_stencil;
-        int width, height, samples;
-        int failed; // no framebuffer objects: composed frames go straight to the window
-    } msaa;
 };
 
 extern struct scene_state scene;

@@ -12,6 +12,7 @@
 #include "metaball.h"
 #include "quarle.h"
 #include "scene.h"
+#include "msaa.h"
 #include "scene_state.h"
 #include "timer.h"
 
@@ -478,8 +479,10 @@ TEST_F(SceneTest, ComposedFramesFollowTheWindowSize) {
             wrong += (call.mask[i] != 0) != (alpha[i] != 0);
         }
         EXPECT_EQ(wrong, 0u);
-        EXPECT_EQ(scene.msaa.width, w);
-        EXPECT_EQ(scene.msaa.height, h);
+        int msaa_w, msaa_h;
+        msaa_size(&msaa_w, &msaa_h);
+        EXPECT_EQ(msaa_w, w);
+        EXPECT_EQ(msaa_h, h);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
 }
