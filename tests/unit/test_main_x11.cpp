@@ -267,3 +267,139 @@ TEST(X11ListsAtom, FindsTheAtomAnywhereInTheList) {
     EXPECT_FALSE(x11_lists_atom(list, 2, 303)); // only the first n count
     EXPECT_FALSE(x11_lists_atom(list, 0, 301));
 }
+
+// The program's own drag: the travel between frames is summed from the
+// press on, and taken once.
+TEST(X11Drag, OwnDragSumsTheTravelBetweenFrames) {
+    struct x11_drag d = {};
+    EXPECT_EQ(x11_drag_press(&d, 100, 50, 0, 1), DRAG_GRAB);
+    x11_drag_motion(&d, 110, 52);
+    x11_drag_motion(&d, 125, 40);
+    int dx, dy;
+    ASSERT_TRUE(x11_drag_take(&d, &dx, &dy));
+    EXPECT_EQ(dx, 25);
+    EXPECT_EQ(dy, -10);
+    EXPECT_FALSE(x11_drag_take(&d, &dx, &dy)) << "taken once";
+    x11_drag_motion(&d, 120, 45);
+    ASSERT_TRUE(x11_drag_take(&d, &dx, &dy));
+    EXPECT_EQ(dx, -5);
+    EXPECT_EQ(dy, 5);
+    EXPECT_EQ(x11_drag_release(&d), DRAG_UNGRAB);
+}
+
+// Handed to the window manager: a release that still reaches the program
+// calls the manager's move off; a click already over starts nothing.
+TEST(X11Drag, TheManagersMoveIsCalledOffByAReleaseThatReachesTheProgram) {
+    struct x11_drag d = {};
+    EXPECT_EQ(x11_drag_press(&d, 10, 10, 1, 1), DRAG_HAND_TO_WM);
+    EXPECT_EQ(x11_drag_release(&d), DRAG_CANCEL_WM);
+    EXPECT_EQ(x11_drag_release(&d), DRAG_UNGRAB) << "the move is off once";
+
+    EXPECT_EQ(x11_drag_press(&d, 10, 10, 1, 0), DRAG_NOTHING);
+    EXPECT_EQ(x11_drag_release(&d), DRAG_UNGRAB);
+}
+
+static XEvent window_event(int type, Window w) {
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = type;
+    // Each event names the window in a field of its own.
+    switch (type) {
+    case MapNotify:
+        ev.xmap.window = w;
+        break;
+    case UnmapNotify:
+        ev.xunmap.window = w;
+        break;
+    default:
+        ev.xany.window = w;
+        break;
+    }
+    return ev;
+}
+
+static XEvent visibility_event(Window w, int state) {
+    XEvent ev = window_event(VisibilityNotify, w);
+    ev.xvisibility.state = state;
+    return ev;
+}
+
+static XEvent property_event(Window w, Atom atom) {
+    XEvent ev = window_event(PropertyNotify, w);
+    ev.xproperty.atom = atom;
+    return ev;
+}
+
+TEST(X11Visibility, FollowsTheWindowsOwnEvents) {
+    const Window win = 0x400001, other = 0x400002;
+    const Atom wm_state = 77;
+    const struct {
+        const char *what;
+        XEvent ev;
+        int visible, reread;
+    } steps[] = {
+        {"mapped", window_event(MapNotify, win), 1, 0},
+        {"another window unmapped", window_event(UnmapNotify, other), 1, 0},
+        {"wholly covered", visibility_event(win, VisibilityFullyObscured), 0, 0},
+        {"another window uncovered", visibility_event(other, VisibilityUnobscured), 0, 0},
+        {"partly uncovered", visibility_event(win, VisibilityPartiallyObscured), 1, 0},
+        {"unmapped (minimised)", window_event(UnmapNotify, win), 0, 0},
+        {"mapped again", window_event(MapNotify, win), 1, 0},
+        {"its state changed", property_event(win, wm_state), 1, 1},
+        {"another property", property_event(win, wm_state + 1), 1, 0},
+        {"another window's state", property_event(other, wm_state), 1, 0},
+        {"uncovered", visibility_event(win, VisibilityUnobscured), 1, 0},
+    };
+    struct x11_visibility v = {0, 0, 0};
+    for (const auto &s : steps) {
+        EXPECT_EQ(x11_vis_on_event(&v, win, wm_state, &s.ev), s.reread) << s.what;
+        EXPECT_EQ(x11_vis_visible(&v), s.visible) << s.what;
+    }
+    v.minimised = 1;
+    EXPECT_FALSE(x11_vis_visible(&v)) << "minimised but kept mapped";
+}
+
+// xcompmgr's one row: only the height asked for a moment is given back, once.
+TEST(X11Compositor, TheOneRowShrinkIsUndoneOnceAtItsOwnHeight) {
+    x11_cm.shrunk_height = 599;
+    EXPECT_EQ(x11_compositor_height_to_restore(600), 0) << "another size passes";
+    EXPECT_EQ(x11_compositor_height_to_restore(599), 600);
+    EXPECT_EQ(x11_compositor_height_to_restore(599), 0) << "undone once";
+    x11_cm.shrunk_height = 0;
+    EXPECT_EQ(x11_compositor_height_to_restore(0), 0) << "no shrink under way";
+}
+
+TEST(X11GlConfig, TheAlphaConfigIsTheFirstWithA32BitVisualWithAlpha) {
+    const struct x11_config_desc no_visual = {0, 32, 0xff}, rgb24 = {1, 24, 0}, rgb32 = {1, 32, 0},
+                                 argb = {1, 32, 0xff}, alpha24 = {1, 24, 0xff};
+    const struct {
+        std::vector<struct x11_config_desc> list;
+        int picked;
+    } cases[] = {
+        {{}, -1},
+        {{rgb24, rgb32, alpha24}, -1},
+        {{no_visual, rgb24, argb, argb}, 2},
+        {{argb}, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(x11_pick_argb_config(c.list.data(), (int)c.list.size()), c.picked)
+            << c.list.size() << " configs";
+    }
+}
+
+TEST(X11SizeHints, AFixedSizeAndTheUsersPlace) {
+    XSizeHints fixed = x11_size_hints(600, 400, 1, 0, 0, 0);
+    EXPECT_EQ(fixed.flags, USSize | PMinSize | PMaxSize);
+    EXPECT_EQ(fixed.width, 600);
+    EXPECT_EQ(fixed.height, 400);
+    EXPECT_EQ(fixed.min_width, 600);
+    EXPECT_EQ(fixed.max_width, 600);
+    EXPECT_EQ(fixed.min_height, 400);
+    EXPECT_EQ(fixed.max_height, 400);
+
+    XSizeHints placed = x11_size_hints(600, 399, 0, 1, -20, 35);
+    EXPECT_EQ(placed.flags, USSize | USPosition) << "a size let go";
+    EXPECT_EQ(placed.height, 399);
+    EXPECT_EQ(placed.x, -20);
+    EXPECT_EQ(placed.y, 35);
+}
