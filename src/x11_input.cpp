@@ -55,19 +55,21 @@ int x11_key_code(KeySym ks) {
     return -1;
 }
 
+// Every press starts from where it is, whoever moves the window: a later
+// drag must not move by the travel of an earlier one.
 enum x11_drag_action x11_drag_press(struct x11_drag *d, int x, int y, int wm_moves,
                                     int button_down) {
     d->wm_moving = 0;
-    if (wm_moves) {
-        if (!button_down) {
-            return DRAG_NOTHING;
-        }
-        d->wm_moving = 1;
-        return DRAG_HAND_TO_WM;
-    }
     d->prev_x = x;
     d->prev_y = y;
-    return DRAG_GRAB;
+    if (!wm_moves) {
+        return DRAG_GRAB;
+    }
+    if (!button_down) {
+        return DRAG_NOTHING;
+    }
+    d->wm_moving = 1;
+    return DRAG_HAND_TO_WM;
 }
 
 // A release that still reaches the window came before the manager took the
@@ -81,7 +83,12 @@ enum x11_drag_action x11_drag_release(struct x11_drag *d) {
     return DRAG_UNGRAB;
 }
 
+// While the manager moves the window, motion that still reaches the
+// program is the manager's to follow, not the program's.
 void x11_drag_motion(struct x11_drag *d, int x, int y) {
+    if (d->wm_moving) {
+        return;
+    }
     d->dx += x - d->prev_x;
     d->dy += y - d->prev_y;
     d->prev_x = x;

@@ -31,7 +31,8 @@ enum x11_drag_action {
 enum x11_drag_action x11_drag_press(struct x11_drag *d, int x, int y, int wm_moves,
                                     int button_down);
 enum x11_drag_action x11_drag_release(struct x11_drag *d);
-// Pointer motion with button 1 held.
+// Pointer motion with button 1 held; only the program's own drag gathers
+// it.
 void x11_drag_motion(struct x11_drag *d, int x, int y);
 // The travel gathered since the last call; 0 when there is none.
 int x11_drag_take(struct x11_drag *d, int *dx, int *dy);

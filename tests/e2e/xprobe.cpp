@@ -20,6 +20,9 @@
 //                                starting: takes the screen's map requests,
 //                                prints "holding", and maps the windows
 //                                only after SEC seconds (never if SEC < 0)
+//   xprobe loose-wm              plays a window manager that moves windows
+//                                on _NET_WM_MOVERESIZE by following the
+//                                pointer without grabbing it; until killed
 //   xprobe gl-viewport           "W H": the GL's largest viewport
 //                                (GL_MAX_VIEWPORT_DIMS) on this display
 //   xprobe cm                    status 0 when a compositing manager runs
@@ -49,6 +52,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -164,6 +169,49 @@ static double now_sec(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// A window manager of moves only, as some Wayland compositors' X window
+// managers behave: it lists _NET_WM_MOVERESIZE and follows the pointer for
+// a move asked for, without grabbing it, so that motion and the release
+// still reach the client. Runs until killed.
+static int cmd_loose_wm(void) {
+    Window root = DefaultRootWindow(dpy);
+    Atom moveresize = XInternAtom(dpy, "_NET_WM_MOVERESIZE", False);
+    XChangeProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                    PropModeReplace, (const unsigned char *)&moveresize, 1);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+    Window moving = None;
+    int last_x = 0, last_y = 0;
+    for (;;) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == ClientMessage && ev.xclient.message_type == moveresize) {
+                moving = ev.xclient.data.l[2] == 8 ? ev.xclient.window : None; // 8: move
+                last_x = (int)ev.xclient.data.l[0];
+                last_y = (int)ev.xclient.data.l[1];
+            }
+        }
+        if (moving) {
+            // Step by step by the pointer's travel, from wherever the
+            // window is now.
+            Window r, c;
+            int x, y, wx, wy, win_x, win_y;
+            unsigned int mask = 0;
+            XQueryPointer(dpy, root, &r, &c, &x, &y, &wx, &wy, &mask);
+            XTranslateCoordinates(dpy, moving, root, 0, 0, &win_x, &win_y, &c);
+            XMoveWindow(dpy, moving, win_x + x - last_x, win_y + y - last_y);
+            last_x = x;
+            last_y = y;
+            if (!(mask & Button1Mask)) {
+                moving = None;
+            }
+            XSync(dpy, False);
+        }
+        usleep(5000);
+    }
 }
 
 static int cmd_hold_maps(double seconds) {
@@ -635,6 +683,8 @@ int main(int argc, char **argv) {
         rc = cmd_hold_maps(atof(argv[2]));
     } else if (strcmp(cmd, "gl-viewport") == 0 && argc == 2) {
         rc = cmd_gl_viewport();
+    } else if (strcmp(cmd, "loose-wm") == 0 && argc == 2) {
+        rc = cmd_loose_wm();
     } else if (strcmp(cmd, "cm") == 0 && argc == 2) {
         rc = cmd_cm();
     } else if (strcmp(cmd, "resources") == 0 && argc == 3) {

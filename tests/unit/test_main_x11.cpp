@@ -299,6 +299,49 @@ TEST(X11Drag, TheManagersMoveIsCalledOffByAReleaseThatReachesTheProgram) {
     EXPECT_EQ(x11_drag_release(&d), DRAG_UNGRAB);
 }
 
+// Whoever takes the drag, the window moves once by the pointer's travel:
+// while the manager owns it the program moves nothing, whether motion and
+// the release still reach it or not, on a first drag and on a later one.
+TEST(X11Drag, WhileTheManagerMovesTheProgramMovesNothing) {
+    struct step {
+        int wm_moves, events_reach, later;
+    };
+    const step cases[] = {
+        {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1},
+    };
+    for (const step &c : cases) {
+        SCOPED_TRACE(testing::Message() << "manager moves " << c.wm_moves << ", events reach "
+                                        << c.events_reach << ", later drag " << c.later);
+        struct x11_drag d = {};
+        int dx, dy;
+        if (c.later) {
+            // An earlier drag of the program's own, somewhere else.
+            x11_drag_press(&d, 10, 20, 0, 1);
+            x11_drag_motion(&d, 15, 22);
+            x11_drag_release(&d);
+            x11_drag_take(&d, &dx, &dy);
+        }
+        enum x11_drag_action a = x11_drag_press(&d, 300, 200, c.wm_moves, 1);
+        EXPECT_EQ(a, c.wm_moves ? DRAG_HAND_TO_WM : DRAG_GRAB);
+        // The program's own grab always brings it the motion.
+        if (c.events_reach || !c.wm_moves) {
+            x11_drag_motion(&d, 320, 210);
+            x11_drag_motion(&d, 340, 225);
+        }
+        int moved = x11_drag_take(&d, &dx, &dy);
+        if (c.events_reach || !c.wm_moves) {
+            x11_drag_release(&d);
+        }
+        if (c.wm_moves) {
+            EXPECT_FALSE(moved) << "moved itself by " << dx << "," << dy;
+        } else {
+            ASSERT_TRUE(moved);
+            EXPECT_EQ(dx, 40);
+            EXPECT_EQ(dy, 25);
+        }
+    }
+}
+
 static XEvent window_event(int type, Window w) {
     XEvent ev;
     memset(&ev, 0, sizeof ev);
