@@ -272,6 +272,20 @@ static void replace_window(void) {
     set_mode(composed);
 }
 
+// A map asked for while a window manager is still starting can be lost to
+// it for good: as long as no manager has taken the window, and it is not
+// mapped, it asks again now and then.
+enum { MAP_RETRY_MSEC = 500 };
+
+// Sleeps until the server has news for a window that cannot be seen.
+static void wait_while_hidden(void) {
+    if (x11_vis.mapped || x11_window_managed()) {
+        x11_display_wait(-1);
+    } else if (!x11_display_wait(MAP_RETRY_MSEC)) {
+        XMapWindow(x11_disp.dpy, x11_win.win);
+    }
+}
+
 static void handle_pending_events(void) {
     while (!done && XPending(x11_disp.dpy)) {
         XEvent ev;
@@ -290,8 +304,7 @@ static void event_loop(void) {
             break;
         }
         if (!x11_vis_visible(&x11_vis)) {
-            XEvent ev;
-            XPeekEvent(x11_disp.dpy, &ev); // sleeps until the server has news
+            wait_while_hidden();
             x11_pace_resume();
             continue;
         }

@@ -1,5 +1,7 @@
 // The X display, its extensions and atoms, and X error handling.
 #include "x11_display.h"
+#include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -42,6 +44,7 @@ static void intern_atoms(void) {
     const char *names[ATOM_COUNT] = {};
     names[ATOM_WM_PROTOCOLS] = "WM_PROTOCOLS";
     names[ATOM_WM_DELETE_WINDOW] = "WM_DELETE_WINDOW";
+    names[ATOM_WM_STATE] = "WM_STATE";
     names[ATOM_NET_SUPPORTED] = "_NET_SUPPORTED";
     names[ATOM_NET_WM_NAME] = "_NET_WM_NAME";
     names[ATOM_UTF8_STRING] = "UTF8_STRING";
@@ -107,6 +110,20 @@ int x11_property_lists_atom(Window w, Atom property, Atom atom, long max_atoms) 
         XFree(data);
     }
     return listed;
+}
+
+int x11_display_wait(int timeout_ms) {
+    Display *dpy = x11_disp.dpy;
+    if (XPending(dpy)) {
+        return 1;
+    }
+    struct pollfd fd = {ConnectionNumber(dpy), POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&fd, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    // Reading what came also notices a connection that is gone.
+    return XPending(dpy) > 0;
 }
 
 void x11_trap_errors(void) {

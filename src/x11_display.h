@@ -10,6 +10,7 @@
 enum x11_atom {
     ATOM_WM_PROTOCOLS,
     ATOM_WM_DELETE_WINDOW,
+    ATOM_WM_STATE,
     ATOM_NET_SUPPORTED,
     ATOM_NET_WM_NAME,
     ATOM_UTF8_STRING,
@@ -49,6 +50,10 @@ int x11_lists_atom(const Atom *list, unsigned long n, Atom atom);
 // Whether the window's atom-list property holds the atom, among its first
 // max_atoms.
 int x11_property_lists_atom(Window w, Atom property, Atom atom, long max_atoms);
+
+// Waits until the server has news (an event queued) or timeout_ms have
+// passed (-1: for as long as it takes); 1 when an event is queued.
+int x11_display_wait(int timeout_ms);
 
 // A trap catches the errors of the requests made while it is set; popping
 // it waits for the server's answer to all of them and returns the first

@@ -127,6 +127,19 @@ void x11_window_destroy(Window win, GLXWindow glxwin, Colormap cmap) {
     }
 }
 
+int x11_window_managed(void) {
+    Atom type = None;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = NULL;
+    XGetWindowProperty(x11_disp.dpy, x11_win.win, x11_atom(ATOM_WM_STATE), 0, 1, False,
+                       AnyPropertyType, &type, &format, &n, &after, &data);
+    if (data) {
+        XFree(data);
+    }
+    return type != None;
+}
+
 void x11_window_origin(int *x, int *y) {
     Window child;
     XTranslateCoordinates(x11_disp.dpy, x11_win.win, x11_disp.root, 0, 0, x, y, &child);

@@ -32,6 +32,10 @@ void x11_window_destroy(Window win, GLXWindow glxwin, Colormap cmap);
 XSizeHints x11_size_hints(int xsz, int ysz, int fixed, int place_given, int x, int y);
 void x11_window_set_size_hints(int xsz, int ysz, int fixed);
 
+// Whether a window manager has taken the window (it set WM_STATE, in
+// whatever state).
+int x11_window_managed(void);
+
 // The window's top left corner on the root.
 void x11_window_origin(int *x, int *y);
 // The window manager's frame around the window, or the window itself.

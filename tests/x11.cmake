@@ -14,7 +14,7 @@ if(NOT WIN32)
   endforeach()
   # sway, i3 and cm_switch run desktops, each in its own namespaces (see
   # e2e/desktop_lib.sh).
-  foreach(name held_key lost_display wm loose_wm map_wait no_glx icon pacing covered sway i3 cm_switch)
+  foreach(name held_key lost_display wm loose_wm session_start map_wait no_glx icon pacing covered sway i3 cm_switch)
     add_test(NAME x11_${name}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_${name}.sh
                      $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe>)
