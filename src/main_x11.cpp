@@ -268,7 +268,7 @@ static void replace_window(void) {
     }
     x11_vis_reset();
     x11_drag_reset(&x11_drag);
-    x11_gl_set_swap_interval(x11_win.glxwin, x11_pace_swap_interval());
+    x11_pace_new_window();
     set_mode(composed);
 }
 

@@ -107,48 +107,61 @@ static unsigned int display_rate_mhz(void) {
     return rate;
 }
 
-// A run in less than three quarters of the display's time says they do
-// not. Drivers that queue a few frames before they wait still take most of
-// the time.
+// A run of swaps that wait takes the display's time for its frames, to the
+// clock's millisecond; slow frames take longer, which says nothing. A run
+// faster than the display by more than a twentieth is the proof that
+// swaps do not wait (a display's rate as the server gives it is good to a
+// fraction of that).
 int x11_swaps_wait(unsigned int elapsed, unsigned int rate_mhz) {
-    return (unsigned long long)elapsed * rate_mhz >= PACE_PROBE_FRAMES * 750000ull;
+    return (unsigned long long)elapsed * rate_mhz >= PACE_PROBE_FRAMES * 950000ull;
 }
 
-int x11_pace_swap_interval(void) {
-    return PACE_ON;
+void x11_pace_restart(struct x11_pacing *p, unsigned int now) {
+    timer_pace_start(&p->pace, p->pace.rate_mhz, now);
+    p->probe_frames = 0;
+    p->probe_start = now;
+    p->runs = 0;
+}
+
+// The first run after a start or a pause is not judged: a driver that
+// queues a few frames before its swaps wait draws them at once.
+unsigned int x11_pace_after_frame(struct x11_pacing *p, unsigned int now,
+                                  unsigned int (*rate_mhz)(void)) {
+    if (p->sleeps) {
+        return timer_pace_wait(&p->pace, now);
+    }
+    if (++p->probe_frames < PACE_PROBE_FRAMES) {
+        return 0;
+    }
+    unsigned int elapsed = now - p->probe_start;
+    timer_pace_start(&p->pace, rate_mhz(), now);
+    p->sleeps = p->runs > 0 && !x11_swaps_wait(elapsed, p->pace.rate_mhz);
+    p->runs++;
+    p->probe_frames = 0;
+    p->probe_start = now;
+    return 0;
 }
 
 void x11_pace_init(void) {
     x11_gl_set_swap_interval(x11_win.glxwin, PACE_ON);
-    x11_pace.probe_start = get_time_msec();
+    x11_pace.sleeps = 0;
+    x11_pace_restart(&x11_pace, get_time_msec());
+}
+
+void x11_pace_new_window(void) {
+    x11_gl_set_swap_interval(x11_win.glxwin, PACE_ON);
 }
 
 void x11_pace_resume(void) {
-    unsigned int now = get_time_msec();
-    timer_pace_start(&x11_pace.pace, x11_pace.pace.rate_mhz, now);
-    x11_pace.probe_frames = 0;
-    x11_pace.probe_start = now;
+    x11_pace_restart(&x11_pace, get_time_msec());
 }
 
-// Until swaps are found not to wait, every run of frames is timed to find
-// out.
 void x11_pace_frame(void) {
     if (!PACE_ON) {
         return;
     }
-    unsigned int now = get_time_msec();
-    if (x11_pace.sleeps) {
-        unsigned int wait = timer_pace_wait(&x11_pace.pace, now);
-        if (wait) {
-            sleep_msec(wait);
-        }
-        return;
+    unsigned int wait = x11_pace_after_frame(&x11_pace, get_time_msec(), display_rate_mhz);
+    if (wait) {
+        sleep_msec(wait);
     }
-    if (++x11_pace.probe_frames < PACE_PROBE_FRAMES) {
-        return;
-    }
-    timer_pace_start(&x11_pace.pace, display_rate_mhz(), now);
-    x11_pace.sleeps = !x11_swaps_wait(now - x11_pace.probe_start, x11_pace.pace.rate_mhz);
-    x11_pace.probe_frames = 0;
-    x11_pace.probe_start = now;
 }

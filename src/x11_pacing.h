@@ -32,14 +32,24 @@ struct x11_pacing {
     int sleeps; // swaps do not wait: the loop sleeps to each deadline
     int probe_frames;
     unsigned int probe_start;
+    int runs; // runs timed since the start or the last pause
 };
 extern struct x11_pacing x11_pace;
+
+// Starts timing anew at now, on a new drawable or after a pause.
+void x11_pace_restart(struct x11_pacing *p, unsigned int now);
+// For a frame that ended at now: the milliseconds to sleep before the next.
+// Until swaps are found not to wait, each run of frames is timed, and the
+// display's rate asked (rate_mhz) at its end.
+unsigned int x11_pace_after_frame(struct x11_pacing *p, unsigned int now,
+                                  unsigned int (*rate_mhz)(void));
 
 // A mode's refresh rate in thousandths of a hertz; 0 when the server does
 // not know it (Xvfb).
 unsigned int x11_mode_rate_mhz(const XRRModeInfo *m);
-// Whether a run of PACE_PROBE_FRAMES frames that took elapsed ms says that
-// the swaps wait for a display of the given rate.
+// Whether a run of PACE_PROBE_FRAMES frames that took elapsed ms leaves it
+// open that the swaps wait for a display of the given rate: only a run of
+// more frames than the display shows says that they do not.
 int x11_swaps_wait(unsigned int elapsed, unsigned int rate_mhz);
 
 // Asks the driver to wait for the display at each swap (where the build
@@ -50,7 +60,7 @@ void x11_pace_resume(void);
 // After each frame: sleeps to the next deadline once swaps are known not to
 // wait.
 void x11_pace_frame(void);
-// The swap interval the build asks for: 1, or 0 in the benchmarks' build.
-int x11_pace_swap_interval(void);
+// The same wish for the swaps of a new window, the judgement kept.
+void x11_pace_new_window(void);
 
 #endif

@@ -10,7 +10,7 @@ start_app -geometry 300x300+100+100
 wait_for 5 is_shaped || fail "no shape"
 sleep 1 # past the first frames, which find out that the swaps do not wait
 
-at_display_rate "$(frame_count)" "shown"
+at_display_rate "shown"
 nothing_drawn "$(frame_count cover)" "covered"
-at_display_rate "$(frame_count)" "uncovered"
+at_display_rate "uncovered"
 quit_app

@@ -34,13 +34,21 @@ start_app() {
 # without one, but a window manager that follows the shape adds its own.
 frame_count() { "$XPROBE" count-frames "$win" 2 "$@"; }
 
-# at_display_rate COUNT WHAT: 60 frames a second, within 10%; in a slow
-# (sanitizer) build, drawing but never faster than that.
+# at_display_rate WHAT: 60 frames a second, within 10%, counted over 2 s
+# (frame_count); in a slow (sanitizer) build, drawing but never faster than
+# that. No count may be over the rate. A busy machine may starve the
+# program of a count's worth of frames: up to five counts are taken until
+# one reaches the rate.
 at_display_rate() {
-  local n least=108
+  local count n least=108 try
   [[ -n ${TARNWISP_SLOW_BUILD:-} ]] && least=1
-  n=$(awk '{ print $4 }' <<<"$1")
-  ((n >= least && n <= 132)) || fail "$2: $1 in 2 s, expected 120 frames within 10%"
+  for ((try = 1; try <= 5; try++)); do
+    count=$(frame_count)
+    n=$(awk '{ print $4 }' <<<"$count")
+    ((n <= 132)) || fail "$1: $count in 2 s, more than the display's 120 frames and 10%"
+    ((n >= least)) && return 0
+  done
+  fail "$1: $count in 2 s in the last of five counts, expected 120 frames within 10%"
 }
 
 nothing_drawn() {

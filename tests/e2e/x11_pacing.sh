@@ -13,7 +13,7 @@ start_app -geometry 300x300+100+100
 wait_for 5 is_shaped || fail "no shape"
 sleep 1 # past the first frames, which find out that the swaps do not wait
 
-at_display_rate "$(frame_count)" "shown"
+at_display_rate "shown"
 
 xdotool windowminimize --sync "$win"
 sleep 0.5 # a frame under way when the manager unmapped it may still land
@@ -22,14 +22,14 @@ app_running || fail "the program ended while minimised"
 
 xdotool windowactivate --sync "$win"
 wait_for 5 is_mapped || fail "not mapped again after restoring"
-at_display_rate "$(frame_count)" "restored"
+at_display_rate "restored"
 
 xdotool set_num_desktops 2
 xdotool set_desktop 1
 sleep 0.5
 nothing_drawn "$(frame_count)" "on another workspace"
 xdotool set_desktop 0
-at_display_rate "$(frame_count)" "back on its workspace"
+at_display_rate "back on its workspace"
 
 # A manager may mark a minimised window hidden and leave it mapped (to show
 # its picture in a task switcher, say); openbox leaves the state as set here.
@@ -38,6 +38,6 @@ sleep 0.5
 is_mapped || fail "the window is no longer mapped"
 nothing_drawn "$(frame_count)" "marked hidden"
 xprop -id "$win" -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_FOCUSED
-at_display_rate "$(frame_count)" "no longer hidden"
+at_display_rate "no longer hidden"
 
 quit_app

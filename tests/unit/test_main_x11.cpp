@@ -234,21 +234,86 @@ TEST(X11ModeRate, IsDotClockOverPixelsAFrameInMillihertz) {
     }
 }
 
-TEST(X11SwapsWait, ARunMuchFasterThanTheDisplaySaysTheyDoNot) {
+TEST(X11SwapsWait, OnlyARunFasterThanTheDisplaySaysTheyDoNot) {
     // Runs of 30 frames; 30 frames at 60 Hz take 500 ms.
     const struct {
         unsigned int elapsed, rate_mhz;
         int wait;
     } cases[] = {
-        {500, 60000, 1},  {467, 60000, 1}, // two frames queued before the first wait
-        {375, 60000, 1},  {374, 60000, 0}, {100, 60000, 0}, {0, 60000, 0},    {209, 144000, 1},
-        {150, 144000, 0}, {376, 59940, 1}, {375, 59940, 0}, {2000, 60000, 1}, // slower than the
-                                                                              // display: pacing
-                                                                              // would not help
+        {500, 60000, 1}, {475, 60000, 1}, {474, 60000, 0},  {435, 60000, 0}, // 69 a second
+        {375, 60000, 0}, {0, 60000, 0},   {198, 144000, 1}, {197, 144000, 0},
+        {476, 59940, 1}, {475, 59940, 0}, {2000, 60000, 1}, // slower than the display: it
+                                                            // may wait or not
     };
     for (const auto &c : cases) {
         EXPECT_EQ(x11_swaps_wait(c.elapsed, c.rate_mhz), c.wait)
             << c.elapsed << " ms at " << c.rate_mhz << " mHz";
+    }
+}
+
+static unsigned int rate_60hz(void) {
+    return 60000;
+}
+
+// Frames on an injected clock: each frame's time as the driver and the
+// machine give it, through the pacing's decisions. Returns the frames shown
+// in the last second of a run of seconds, and whether it sleeps by then.
+struct paced_run {
+    int frames_last_second;
+    int sleeps;
+};
+static paced_run run_paced(unsigned int seconds, unsigned int (*frame_ms)(unsigned int now)) {
+    struct x11_pacing p = {};
+    unsigned int now = 1000; // any reading will do
+    x11_pace_restart(&p, now);
+    const unsigned int end = now + seconds * 1000;
+    int last = 0;
+    while (now < end) {
+        now += frame_ms(now);
+        if (now >= end - 1000 && now < end) {
+            last++;
+        }
+        now += x11_pace_after_frame(&p, now, rate_60hz);
+    }
+    return {last, p.sleeps};
+}
+
+TEST(X11Pacing, NeverMoreFramesThanTheDisplayShows) {
+    const struct {
+        const char *what;
+        unsigned int (*frame_ms)(unsigned int now);
+        int sleeps, least, most;
+    } cases[] = {
+        // A software renderer: swaps return at once.
+        {"fast frames that do not wait", [](unsigned int) { return 3u; }, 1, 59, 61},
+        // The busy machine: 69 frames a second without waiting.
+        {"frames a little too fast", [](unsigned int) { return 14u; }, 1, 59, 61},
+        // Swaps that wait: each frame takes the display's period, as kept
+        // by a display's own clock.
+        {"frames that wait",
+         [](unsigned int now) { return 1000u * ((now * 60 / 1000) + 1) / 60 - now + 1; }, 0, 59,
+         61},
+        // Slower than the display: sleeping would not help, and is harmless.
+        {"slow frames that do not wait", [](unsigned int) { return 25u; }, 0, 39, 41},
+        // A busy start that clears after two seconds.
+        {"a busy start that clears", [](unsigned int now) { return now < 3000 ? 30u : 3u; }, 1, 59,
+         61},
+        // A driver that queues two frames before its swaps wait.
+        {"frames that wait after a queue",
+         [](unsigned int now) {
+             static unsigned int first = 0, n = 0;
+             if (!first || now < first) {
+                 first = now, n = 0;
+             }
+             return ++n <= 2 ? 1u : 1000u * ((now * 60 / 1000) + 1) / 60 - now + 1;
+         },
+         0, 59, 61},
+    };
+    for (const auto &c : cases) {
+        paced_run r = run_paced(5, c.frame_ms);
+        EXPECT_EQ(r.sleeps, c.sleeps) << c.what;
+        EXPECT_GE(r.frames_last_second, c.least) << c.what;
+        EXPECT_LE(r.frames_last_second, c.most) << c.what;
     }
 }
 
