@@ -137,14 +137,20 @@ void x11_gl_free_visuals(void) {
 }
 
 void x11_gl_print_visual(XVisualInfo *vi) {
-    int r, g, b, depth, stencil;
+    int r, g, b, a = 0, depth, stencil;
     glXGetConfig(x11_disp.dpy, vi, GLX_RED_SIZE, &r);
     glXGetConfig(x11_disp.dpy, vi, GLX_GREEN_SIZE, &g);
     glXGetConfig(x11_disp.dpy, vi, GLX_BLUE_SIZE, &b);
+    glXGetConfig(x11_disp.dpy, vi, GLX_ALPHA_SIZE, &a);
     glXGetConfig(x11_disp.dpy, vi, GLX_DEPTH_SIZE, &depth);
     glXGetConfig(x11_disp.dpy, vi, GLX_STENCIL_SIZE, &stencil);
-    printf("got pixel format: %d bpp (r%d g%d b%d), %d zbuffer, %d stencil\n", r + g + b, r, g, b,
-           depth, stencil);
+    if (a > 0) {
+        printf("got pixel format: %d bpp (r%d g%d b%d a%d), %d zbuffer, %d stencil\n",
+               r + g + b + a, r, g, b, a, depth, stencil);
+    } else {
+        printf("got pixel format: %d bpp (r%d g%d b%d), %d zbuffer, %d stencil\n", r + g + b, r, g,
+               b, depth, stencil);
+    }
     fflush(stdout);
 }
 

@@ -68,7 +68,7 @@ app_running() {
   kill -0 "$app_pid" 2>/dev/null
 }
 
-pixel_format_re='^got pixel format: [0-9]+ bpp \(r[0-9]+ g[0-9]+ b[0-9]+\), [0-9]+ zbuffer, [0-9]+ stencil$'
+pixel_format_re='^got pixel format: [0-9]+ bpp \(r[0-9]+ g[0-9]+ b[0-9]+( a[0-9]+)?\), [0-9]+ zbuffer, [0-9]+ stencil$'
 
 has_pixel_format_line() {
   text out | grep -Eq "$pixel_format_re"

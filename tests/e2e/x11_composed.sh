@@ -32,6 +32,9 @@ keys() { DISPLAY=${shot_display:-$DISPLAY} xdotool key "$@"; }
 grey_map "$work/grey.tga"
 start_app -geometry 600x600+200+100 "$work/grey.tga"
 wait_for 10 input_cut || fail "no input shape on a composed desktop: $("$XPROBE" ishape "$win")"
+# The window with alpha says so.
+[[ $(text out) == "got pixel format: 32 bpp (r8 g8 b8 a8), 24 zbuffer, 8 stencil" ]] ||
+  fail "pixel format line '$(text out)' for the window with alpha"
 is_unshaped || fail "bounding shape cut on a composed desktop: $("$XPROBE" shape "$win")"
 pointer mousemove 0 0 # weston draws the pointer into its output: out of the pictures with it
 sleep 0.5
