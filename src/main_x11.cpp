@@ -184,6 +184,12 @@ static void on_size(int width, int height) {
     if (width != x11_win.width || height != x11_win.height) {
         x11_win.width = width;
         x11_win.height = height;
+        // The old outline may lie wholly outside the new size, and the
+        // window then passes for covered and draws no new one: the whole
+        // rectangle until the next frame's.
+        if (x11_outline_available()) {
+            x11_outline_clear();
+        }
         reshape(width, height);
     }
 }

@@ -109,10 +109,25 @@ int x11_outline_scan(const unsigned char *pixels, int xsz, int ysz) {
     return n;
 }
 
+int x11_rects_per_request(long max_request_units) {
+    // The request's own four units, then two a rectangle.
+    long n = (max_request_units - 4) / 2;
+    return n < 1 ? 1 : (n > 65535 ? 65535 : (int)n);
+}
+
+// A list too long for one request goes in several, each still banded: the
+// first sets the shape, the rest add to it.
 void x11_outline_send(int n) {
-    if (n > 0 && x11_outline_remember(n)) {
+    if (n <= 0 || !x11_outline_remember(n)) {
+        return;
+    }
+    int per_request = x11_rects_per_request(XMaxRequestSize(x11_disp.dpy));
+    int op = ShapeSet;
+    for (int first = 0; first < n; first += per_request) {
+        int count = n - first < per_request ? n - first : per_request;
         XShapeCombineRectangles(x11_disp.dpy, x11_win.win, x11_outline_kind(outline_composed), 0, 0,
-                                x11_outline_mem.sent, n, ShapeSet, YXBanded);
+                                x11_outline_mem.sent + first, count, op, YXBanded);
+        op = ShapeUnion;
     }
 }
 

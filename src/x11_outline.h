@@ -34,6 +34,12 @@ int x11_outline_remember(int n);
 void x11_outline_forget(void);
 void x11_outline_free(void);
 
+// How many rectangles one shape request can carry, for a server's largest
+// request (in 4-byte units, as XMaxRequestSize gives it). Xlib sends the
+// rectangles in a plain request, whose 16-bit length would wrap past that,
+// and the server would read what follows as requests of its own.
+int x11_rects_per_request(long max_request_units);
+
 // Whether the server can shape windows at all.
 int x11_outline_available(void);
 // The shape kind the outline goes to in the mode (ShapeBounding, ShapeInput).

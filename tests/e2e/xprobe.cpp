@@ -23,6 +23,8 @@
 //   xprobe loose-wm              plays a window manager that moves windows
 //                                on _NET_WM_MOVERESIZE by following the
 //                                pointer without grabbing it; until killed
+//   xprobe resize-storm WIN N MS resizes the window N times at random, from
+//                                1x1 to 8000x50 and 100x4000, MS ms apart
 //   xprobe gl-viewport           "W H": the GL's largest viewport
 //                                (GL_MAX_VIEWPORT_DIMS) on this display
 //   xprobe cm                    status 0 when a compositing manager runs
@@ -212,6 +214,31 @@ static int cmd_loose_wm(void) {
         }
         usleep(5000);
     }
+}
+
+// Resizes the window n times to random sizes from 1x1 to 8000x50 and
+// 100x4000, as a client that resizes other windows might, a few
+// milliseconds apart.
+static int cmd_resize_storm(Window w, int n, int pause_ms) {
+    unsigned int seed = 12345;
+    for (int i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned int r = seed >> 8;
+        unsigned int width = 1 + r % 8000, height = 1 + (r / 8000) % 4000;
+        // Very wide windows are short, very tall ones narrow.
+        if (width > 100 && height > 50) {
+            if (r & 1) {
+                height = 1 + height % 50;
+            } else {
+                width = 1 + width % 100;
+            }
+        }
+        XResizeWindow(dpy, w, width, height);
+        XFlush(dpy);
+        struct timespec pause = {0, pause_ms * 1000000L};
+        nanosleep(&pause, NULL);
+    }
+    return 0;
 }
 
 static int cmd_hold_maps(double seconds) {
@@ -683,6 +710,8 @@ int main(int argc, char **argv) {
         rc = cmd_hold_maps(atof(argv[2]));
     } else if (strcmp(cmd, "gl-viewport") == 0 && argc == 2) {
         rc = cmd_gl_viewport();
+    } else if (strcmp(cmd, "resize-storm") == 0 && argc == 5) {
+        rc = cmd_resize_storm(parse_window(argv[2]), atoi(argv[3]), atoi(argv[4]));
     } else if (strcmp(cmd, "loose-wm") == 0 && argc == 2) {
         rc = cmd_loose_wm();
     } else if (strcmp(cmd, "cm") == 0 && argc == 2) {

@@ -511,3 +511,16 @@ TEST(X11SizeHints, AFixedSizeAndTheUsersPlace) {
     EXPECT_EQ(placed.x, -20);
     EXPECT_EQ(placed.y, 35);
 }
+
+TEST(X11Outline, NoRequestCarriesMoreRectanglesThanItsLengthHolds) {
+    const struct {
+        long max_units;
+        int per_request;
+    } cases[] = {
+        {65535, 32765}, // a server's usual largest plain request
+        {4096, 2046},   {4194303, 65535}, {5, 1}, {0, 1},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(x11_rects_per_request(c.max_units), c.per_request) << c.max_units;
+    }
+}
