@@ -74,14 +74,18 @@ loaded load_path(const std::string &path) {
 }
 
 // With TARNWISP_TGA_SEED_DIR set, every small fixture a test loads is also
-// written there: the fuzzer starts from them (scripts/fuzz.sh).
+// written there: the fuzzer starts from them (scripts/fuzz-seeds.sh). A seed
+// that cannot be written fails the test.
 void save_seed(const tga_bytes &bytes) {
     static int serial;
     const char *dir = getenv("TARNWISP_TGA_SEED_DIR");
     if (dir && bytes.size() <= 16384) {
         std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        tga_write_file(std::string(dir) + "/" + name + "_" + std::to_string(serial++) + ".tga",
-                       bytes);
+        std::string path = std::string(dir) + "/" + name + "_" + std::to_string(serial++) + ".tga";
+        errno = 0;
+        if (!tga_write_file(path, bytes)) {
+            ADD_FAILURE() << "cannot write the seed " << path << ": " << strerror(errno);
+        }
     }
 }
 
