@@ -746,8 +746,10 @@ TEST(ImageRefusal, EachSaysWhatWasWrongInOneLine) {
     tga_fields no_true_colour = fields(1, 1, 1, 0);
     tga_fields bpp16 = fields(2, 1, 1, 0);
     bpp16.bpp = 16;
-    std::string largest_line =
-        sizeof(size_t) < 8 ? too_large_for_size_t(65535, 65535) : no_memory(65535, 65535);
+    // 65535x65535 pixels are asked for on 64 bits (and refused by the
+    // probe); on 32 bits their size does not fit.
+    const bool wide = sizeof(size_t) >= 8;
+    std::string largest_line = wide ? no_memory(65535, 65535) : too_large_for_size_t(65535, 65535);
     struct {
         const char *name;
         tga_bytes bytes;
@@ -765,12 +767,12 @@ TEST(ImageRefusal, EachSaysWhatWasWrongInOneLine) {
         {"no memory for the record", sound, 1,
          std::string("failed to allocate memory: ") + strerror(ENOMEM) + "\n"},
         {"no memory for the pixels", sound, 2, no_memory(2, 2)},
-        {"65535x65535", tga_file(fields(10, 65535, 65535, 0x20), {0x81, 0x13, 0x12, 0x11}), 2,
-         largest_line},
+        {"65535x65535", tga_file(fields(10, 65535, 65535, 0x20), {0x81, 0x13, 0x12, 0x11}),
+         wide ? 2 : 0, largest_line},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.fail_at && !fail_alloc_wrapped && sizeof(size_t) >= 8) {
+        if (c.fail_at && !fail_alloc_wrapped) {
             continue;
         }
         probe.fail_at = c.fail_at;
