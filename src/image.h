@@ -26,7 +26,7 @@ struct image *load_image(const char *fname);
 // and height before any pixel is read or allocated: 0 refuses the picture.
 // A check that refuses writes its own line; the loader then writes none.
 typedef int (*image_size_check)(int width, int height, void *arg);
-// load_image, refusing what check refuses (null: nothing).
+// load_image, refusing what check refuses; a null check refuses nothing.
 struct image *load_image_checked(const char *fname, image_size_check check, void *arg);
 // The same for the bytes of a whole file in memory, which stay the caller's.
 struct image *load_image_mem(const void *data, size_t size);
