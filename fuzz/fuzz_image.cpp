@@ -58,6 +58,10 @@ ref_result ref_decode(const uint8_t *data, size_t size) {
     if (size < 18 || memcmp(data + size - 18, "TRUEVISION-XFILE.", 17) != 0) {
         return res;
     }
+    // 18 header bytes must come before the signature.
+    if (size < 18 + 18) {
+        return res;
+    }
     ref_stream s = {data, size, 0, false};
     unsigned idlen = ref_byte(s) & 0xFF, cmap_type = ref_byte(s) & 0xFF;
     unsigned type = ref_byte(s) & 0xFF;

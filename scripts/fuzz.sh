@@ -4,11 +4,17 @@
 # UndefinedBehaviorSanitizer) in build/fuzz, seeds the corpus with the
 # fixtures of the loader's unit tests, runs for SECONDS (default 60) and
 # fails on any finding; the input that caused it is left in build/fuzz/findings.
-# TARNWISP_FUZZ_DIR names another build directory.
+# TARNWISP_FUZZ_DIR names another build directory, absolute or relative to
+# the current directory. Fails too when no seed could be written.
 set -euo pipefail
+dir=${TARNWISP_FUZZ_DIR:-}
+if [[ -n "$dir" ]]; then
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+fi
 cd "$(dirname "$0")/.."
+dir=${dir:-$PWD/build/fuzz}
 secs=${1:-60}
-dir=${TARNWISP_FUZZ_DIR:-build/fuzz}
 
 # test_image is built for the seeds it writes.
 build_log=$dir/build.log
@@ -22,14 +28,14 @@ if ! { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DTARNWISP_FUZZ=ON -DTA
 fi
 
 corpus=$dir/corpus
+seeds=$dir/seeds
 findings=$dir/findings
 mkdir -p "$corpus"
-rm -rf "$findings"
+rm -rf "$findings" "$seeds"
 mkdir -p "$findings"
-# The unit tests write every small fixture they load into the corpus. Their
-# verdict belongs to ctest; here only the files matter.
-TARNWISP_TGA_SEED_DIR=$PWD/$corpus "$dir/tests/test_image" >/dev/null 2>&1 ||
-  echo "fuzz.sh: note: test_image failed while writing the seeds" >&2
+# The unit tests' fixtures, written afresh every run; new inputs the fuzzer
+# finds go to the corpus, the first directory.
+scripts/fuzz-seeds.sh "$seeds" "$dir/tests/test_image" >/dev/null
 
 # stderr of the target is closed (-close_fd_mask=2): the loader's rejection
 # messages would flood the log; the fuzzer's own report still comes through.
@@ -37,11 +43,11 @@ log=$dir/fuzz.log
 status=0
 start=$SECONDS
 "$dir/fuzz/fuzz_image" -max_total_time="$secs" -max_len=8192 -timeout=10 -close_fd_mask=2 \
-  -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
+  -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
 
 execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 found=$(find "$findings" -type f | wc -l)
-echo "fuzz_image: ${execs:-?} executions in $((SECONDS - start)) s, corpus $(ls "$corpus" | wc -l) files, findings: $found"
+echo "fuzz_image: ${execs:-?} executions in $((SECONDS - start)) s, $(ls "$seeds" | wc -l) seeds, corpus $(ls "$corpus" | wc -l) files, findings: $found"
 if [[ $status -ne 0 || $found -ne 0 ]]; then
   tail -n 40 "$log" >&2
   echo "fuzz_image: FAILED (exit status $status); see $log and $findings" >&2

@@ -20,6 +20,7 @@ struct tga_header {
 
 #define TGA_SIG "TRUEVISION-XFILE."
 #define TGA_SIG_SIZE 18
+#define TGA_HEADER_SIZE 18
 #ifndef TGA_BLOCK_SIZE
 #define TGA_BLOCK_SIZE (64 * 1024) // the fuzzer builds with small blocks
 #endif
@@ -328,13 +329,49 @@ static void report_not_tga(const char *fname) {
     }
 }
 
+// The caller's size check, if any.
+struct size_check {
+    image_size_check fn;
+    void *arg;
+};
+
+// Whether the header's 18 bytes are not all there: the file ended within
+// them, or they run into the footer's signature (a file of fewer than 36
+// bytes, whose "header" is partly the signature itself). A file of unknown
+// size (-1) is taken as long enough.
+static int header_cut_short(const struct tga_stream *s, long file_size) {
+    return s->eof || (file_size >= 0 && file_size < TGA_HEADER_SIZE + TGA_SIG_SIZE);
+}
+
+// The pixel buffer of the header's size, or null after a line saying why.
+static unsigned char *alloc_pixels(const struct tga_header *hdr, int cleared) {
+    int width = (int)hdr->img_width, height = (int)hdr->img_height;
+    size_t bytes;
+    if (!image_buffer_size(width, height, &bytes)) {
+        fprintf(stderr,
+                "failed to allocate memory for a %dx%d image: its size in bytes does not fit "
+                "%d bits\n",
+                width, height, (int)(sizeof(size_t) * CHAR_BIT));
+        return 0;
+    }
+    size_t alloc_bytes = bytes ? bytes : 1;
+    unsigned char *pixels =
+        (unsigned char *)(cleared ? calloc(alloc_bytes, 1) : malloc(alloc_bytes));
+    if (!pixels) {
+        fprintf(stderr, "failed to allocate memory for a %dx%d image: %s\n", width, height,
+                strerror(errno));
+    }
+    return pixels;
+}
+
 // Decodes the stream from its start; file_size counts all of its bytes.
-static unsigned char *load_tga(struct tga_stream *s, long file_size, const char *fname, int *xsz,
-                               int *ysz) {
+static unsigned char *load_tga(struct tga_stream *s, long file_size, const char *fname,
+                               const struct size_check *check, int *xsz, int *ysz) {
     struct tga_header hdr;
 
     read_header(s, &hdr);
-    if (s->eof) {
+    if (header_cut_short(s, file_size)) {
+        fputs("tga header cut short: no 18 header bytes before the footer\n", stderr);
         return 0;
     }
     if ((hdr.img_type & ~8u) != IMG_RGBA) {
@@ -347,24 +384,23 @@ static unsigned char *load_tga(struct tga_stream *s, long file_size, const char 
         report_not_tga(fname);
         return 0;
     }
+    // Before any pixel is read: a picture the caller cannot use would
+    // otherwise be allocated and decoded whole first.
+    if (check->fn && !check->fn((int)hdr.img_width, (int)hdr.img_height, check->arg)) {
+        return 0;
+    }
     stream_skip(s, (long)hdr.idlen);
     if (hdr.cmap_type == 1) {
         stream_skip(s, (long)(hdr.cmap_len * hdr.cmap_entry_sz / 8));
     }
 
-    size_t bytes;
-    if (!image_buffer_size((int)hdr.img_width, (int)hdr.img_height, &bytes)) {
-        return 0;
-    }
     // A file too short for its picture gets a buffer from calloc, whose fresh
     // pages are zero without being touched: a small file claiming a huge
     // picture costs no memory. Otherwise the buffer is cleared only where
     // decoding falls short, which is at most what the file's bytes could
     // have filled.
     int cleared = !can_supply_all(file_size, &hdr);
-    size_t alloc_bytes = bytes ? bytes : 1;
-    unsigned char *pixels =
-        (unsigned char *)(cleared ? calloc(alloc_bytes, 1) : malloc(alloc_bytes));
+    unsigned char *pixels = alloc_pixels(&hdr, cleared);
     if (!pixels) {
         return 0;
     }
@@ -375,13 +411,14 @@ static unsigned char *load_tga(struct tga_stream *s, long file_size, const char 
 }
 
 // The image of a stream at its start; file_size counts all of its bytes.
-static struct image *decode_image(struct tga_stream *s, long file_size, const char *fname) {
+static struct image *decode_image(struct tga_stream *s, long file_size, const char *fname,
+                                  const struct size_check *check) {
     struct image *img = (struct image *)malloc(sizeof *img);
     if (!img) {
         perror("failed to allocate memory");
         return 0;
     }
-    img->pixels = load_tga(s, file_size, fname, &img->width, &img->height);
+    img->pixels = load_tga(s, file_size, fname, check, &img->width, &img->height);
     if (!img->pixels) {
         free(img);
         return 0;
@@ -396,7 +433,7 @@ static int is_special_file(const char *fname) {
     return stat(fname, &st) == 0 && (st.st_mode & S_IFMT) != S_IFREG;
 }
 
-struct image *load_image(const char *fname) {
+struct image *load_image_checked(const char *fname, image_size_check check, void *arg) {
     if (is_special_file(fname)) {
         report_not_tga(fname);
         return 0;
@@ -415,9 +452,14 @@ struct image *load_image(const char *fname) {
     fseek(fp, 0, SEEK_SET);
     struct tga_stream s;
     stream_start(&s, fp, NULL, 0);
-    struct image *img = decode_image(&s, file_size, fname);
+    struct size_check size_check = {check, arg};
+    struct image *img = decode_image(&s, file_size, fname, &size_check);
     fclose(fp);
     return img;
+}
+
+struct image *load_image(const char *fname) {
+    return load_image_checked(fname, NULL, NULL);
 }
 
 struct image *load_image_mem(const void *data, size_t size) {
@@ -429,7 +471,8 @@ struct image *load_image_mem(const void *data, size_t size) {
     struct tga_stream s;
     stream_start(&s, NULL, bytes, size);
     long file_size = size <= (size_t)LONG_MAX ? (long)size : LONG_MAX;
-    return decode_image(&s, file_size, NULL);
+    struct size_check no_check = {NULL, NULL};
+    return decode_image(&s, file_size, NULL, &no_check);
 }
 
 void free_image(struct image *img) {

@@ -22,6 +22,12 @@ enum {
 };
 
 struct image *load_image(const char *fname);
+// The caller's judgement of a picture's size, asked with the header's width
+// and height before any pixel is read or allocated: 0 refuses the picture.
+// A check that refuses writes its own line; the loader then writes none.
+typedef int (*image_size_check)(int width, int height, void *arg);
+// load_image, refusing what check refuses; a null check refuses nothing.
+struct image *load_image_checked(const char *fname, image_size_check check, void *arg);
 // The same for the bytes of a whole file in memory, which stay the caller's.
 struct image *load_image_mem(const void *data, size_t size);
 void free_image(struct image *img);

@@ -34,33 +34,33 @@ void scene_vertex(struct quarle *, float x, float y, float z) {
     mask_bounds_add(&scene.drawn, x, y, z);
 }
 
-// Whether the GL takes the map: a proxy upload answers without allocating,
-// with a width of 0 for a size it refuses (an empty picture included, which
-// would leave the texture incomplete and the balls white).
-static int texture_fits(const struct image *img) {
-    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB, img->width, img->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, NULL);
-    GLint width = 0;
-    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    if (width != 0) {
+// Whether the GL takes a map of this size: a proxy upload answers without
+// allocating, with a width of 0 for a size it refuses (an empty picture
+// included, which would leave the texture incomplete and the balls white).
+// The loader asks with the file header's size, before it reads a pixel; a
+// refusal is reported here and noted in *refused.
+static int texture_fits(int width, int height, void *refused) {
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, NULL);
+    GLint taken_width = 0;
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &taken_width);
+    if (taken_width != 0) {
         return 1;
     }
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     fprintf(stderr, "image file %s: the OpenGL takes no %dx%d texture (%d a side at most)\n",
-            tex_fname, img->width, img->height, (int)max_size);
+            tex_fname, width, height, (int)max_size);
+    *(int *)refused = 1;
     return 0;
 }
 
 static void upload_texture(void) {
     struct image *img = NULL;
     if (tex_fname) {
-        img = load_image(tex_fname);
-        if (!img) {
+        int refused = 0;
+        img = load_image_checked(tex_fname, texture_fits, &refused);
+        if (!img && !refused) {
             fprintf(stderr, "failed to load image file: %s\n", tex_fname);
-        } else if (!texture_fits(img)) {
-            free_image(img);
-            img = NULL;
         }
     }
 

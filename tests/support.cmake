@@ -16,3 +16,10 @@ endforeach()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(test_image PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
 endif()
+
+# The fuzzer's seeds, written by the loader's tests (scripts/fuzz-seeds.sh).
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME fuzz_seeds COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_seeds.sh
+                                   ${PROJECT_SOURCE_DIR} $<TARGET_FILE:test_image>)
+  set_tests_properties(fuzz_seeds PROPERTIES LABELS unit)
+endif()

@@ -64,3 +64,25 @@ failed to load image file: $work/fifo.tga" ]] || fail "FIFO: $(text err)"
 ((r < 4 * g && g < 4 * r)) || fail "FIFO: not the built-in map ($r $g $b)"
 echo "FIFO: reported, built-in map used (mean $r $g $b)"
 quit_app
+
+# A picture past what the OpenGL takes is refused from the header, in one
+# line: a small file declaring 65535x65535 gets neither the memory nor the
+# time a picture of that size would take.
+footer='\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0'
+printf "\0\0\2\0\0\0\0\0\0\0\0\0\377\377\377\377\040\040\377\0\0\0$footer" >"$work/huge.tga"
+start_app -geometry 300x300+0+0 "$work/huge.tga"
+read -r r g b < <(mean_colour)
+text err | grep -qxE "image file $work/huge.tga: the OpenGL takes no 65535x65535 texture \([0-9]+ a side at most\)" &&
+  [[ $(text err | wc -l) == 1 ]] || fail "huge map: $(text err)"
+((r < 4 * g && g < 4 * r)) || fail "huge map: not the built-in map ($r $g $b)"
+echo "huge map: refused in one line, built-in map used"
+quit_app
+
+# Any other failure says what was wrong, then that the map was not loaded.
+printf "\0\0\2TRUEVISION-XFILE.\0" >"$work/cut.tga"
+start_app -geometry 300x300+0+0 "$work/cut.tga"
+read -r r g b < <(mean_colour)
+[[ "$(text err)" == "tga header cut short: no 18 header bytes before the footer
+failed to load image file: $work/cut.tga" ]] || fail "header cut short: $(text err)"
+echo "header cut short: reported in two lines"
+quit_app

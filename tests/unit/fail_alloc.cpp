@@ -30,6 +30,9 @@ static bool refuse(long *kind, size_t size) {
     (*kind)++;
     fail_alloc.allocs++;
     fail_alloc.last_size = size;
+    if (size > fail_alloc.largest_size) {
+        fail_alloc.largest_size = size;
+    }
     bool fails = (fail_alloc.size_limit && size > fail_alloc.size_limit) ||
                  (fail_alloc.fail_after >= 0 && fail_alloc.fail_after-- == 0);
     if (fails) {

@@ -19,11 +19,12 @@ struct fail_alloc_state {
     // Counts since the last reset. Allocations count every call, failed ones
     // too; blocks and files count what is held.
     long mallocs, callocs, reallocs;
-    long allocs;      // the three together
-    size_t last_size; // bytes asked for by the latest allocation
-    long frees;       // of blocks, not of null
-    long blocks;      // malloc and calloc blocks taken, less the blocks freed
-    long files_open;  // files opened, less fclose calls
+    long allocs;         // the three together
+    size_t last_size;    // bytes asked for by the latest allocation
+    size_t largest_size; // bytes asked for by the largest allocation
+    long frees;          // of blocks, not of null
+    long blocks;         // malloc and calloc blocks taken, less the blocks freed
+    long files_open;     // files opened, less fclose calls
 };
 
 extern struct fail_alloc_state fail_alloc;

@@ -74,14 +74,18 @@ loaded load_path(const std::string &path) {
 }
 
 // With TARNWISP_TGA_SEED_DIR set, every small fixture a test loads is also
-// written there: the fuzzer starts from them (scripts/fuzz.sh).
+// written there: the fuzzer starts from them (scripts/fuzz-seeds.sh). A seed
+// that cannot be written fails the test.
 void save_seed(const tga_bytes &bytes) {
     static int serial;
     const char *dir = getenv("TARNWISP_TGA_SEED_DIR");
     if (dir && bytes.size() <= 16384) {
         std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        tga_write_file(std::string(dir) + "/" + name + "_" + std::to_string(serial++) + ".tga",
-                       bytes);
+        std::string path = std::string(dir) + "/" + name + "_" + std::to_string(serial++) + ".tga";
+        errno = 0;
+        if (!tga_write_file(path, bytes)) {
+            ADD_FAILURE() << "cannot write the seed " << path << ": " << strerror(errno);
+        }
     }
 }
 
@@ -138,6 +142,21 @@ std::string not_valid(const std::string &path) {
     return "file " + path + " is not a valid (or supported) targa image\n";
 }
 
+const char not_valid_data[] = "image data is not a valid (or supported) targa image\n";
+const char only_true_colour[] = "only true color tga images supported\n";
+const char cut_short[] = "tga header cut short: no 18 header bytes before the footer\n";
+
+std::string no_memory(int width, int height) {
+    return "failed to allocate memory for a " + std::to_string(width) + "x" +
+           std::to_string(height) + " image: " + strerror(ENOMEM) + "\n";
+}
+
+std::string too_large_for_size_t(int width, int height) {
+    return "failed to allocate memory for a " + std::to_string(width) + "x" +
+           std::to_string(height) + " image: its size in bytes does not fit " +
+           std::to_string(sizeof(size_t) * 8) + " bits\n";
+}
+
 // --- the footer -----------------------------------------------------------
 
 TEST(ImageFooter, SignatureDecidesWhetherTheFileIsRead) {
@@ -175,7 +194,6 @@ TEST(ImageFooter, SignatureDecidesWhetherTheFileIsRead) {
     };
     // The file's check seeks to its end; the one in memory looks at the last
     // bytes. Both must agree.
-    const std::string not_valid_data = "image data is not a valid (or supported) targa image\n";
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = temp_path();
@@ -691,17 +709,160 @@ TEST(ImageSize, LargestHeaderAsksForTheFullSizeOrNothing) {
     // 65535 x 65535 pixels are 17179344900 bytes: asked for in full on 64
     // bits (the probe refuses it here, as a small machine would), never
     // asked for on 32 bits, where it does not fit a size_t. Either way the
-    // load fails silently.
+    // line says so.
     probe.fail_at = 2; // the record, then the pixels
     loaded r = load(tga_file(fields(10, 65535, 65535, 0x20), {0x81, 0x13, 0x12, 0x11}));
     probe.fail_at = 0;
     EXPECT_EQ(r.img, nullptr);
-    EXPECT_EQ(r.err, "");
+    if (sizeof(size_t) < 8) {
+        EXPECT_EQ(r.err, too_large_for_size_t(65535, 65535));
+    } else if (fail_alloc_wrapped) {
+        EXPECT_EQ(r.err, no_memory(65535, 65535));
+    }
     if (fail_alloc_wrapped) {
         EXPECT_EQ(probe.allocs, sizeof(size_t) >= 8 ? 2 : 1);
         if (sizeof(size_t) >= 8) {
             EXPECT_EQ(probe.last_size, 17179344900ULL);
         }
+    }
+}
+
+// --- what a refusal says ---------------------------------------------------------
+
+// The first n header bytes of a sound 1x1 24-bit file, then the signature
+// alone: the header runs into the signature when n < 18.
+tga_bytes header_then_signature(size_t n) {
+    tga_bytes bytes = tga_header(fields(2, 1, 1, 0x20));
+    bytes.resize(n);
+    const char *sig = "TRUEVISION-XFILE.";
+    bytes.insert(bytes.end(), sig, sig + 18);
+    return bytes;
+}
+
+// Every refusal writes exactly one line, and the line says what was wrong.
+TEST(ImageRefusal, EachSaysWhatWasWrongInOneLine) {
+    tga_bytes no_footer = tga_header(fields(2, 1, 1, 0));
+    tga_bytes sound = tga_file(fields(2, 2, 2, 0), pixels24({A, B, C, D}));
+    tga_fields no_true_colour = fields(1, 1, 1, 0);
+    tga_fields bpp16 = fields(2, 1, 1, 0);
+    bpp16.bpp = 16;
+    // 65535x65535 pixels are asked for on 64 bits (and refused by the
+    // probe); on 32 bits their size does not fit.
+    const bool wide = sizeof(size_t) >= 8;
+    std::string largest_line = wide ? no_memory(65535, 65535) : too_large_for_size_t(65535, 65535);
+    struct {
+        const char *name;
+        tga_bytes bytes;
+        int fail_at; // the allocation to refuse; 0: none
+        std::string line;
+    } cases[] = {
+        {"no footer", no_footer, 0, not_valid_data},
+        {"signature alone", header_then_signature(0), 0, cut_short},
+        {"two header bytes", header_then_signature(2), 0, cut_short},
+        // Its 17 bytes are a sound header but for the descriptor, which the
+        // signature's first byte would supply.
+        {"17 header bytes", header_then_signature(17), 0, cut_short},
+        {"colour-mapped", tga_file(no_true_colour, pixels24({A})), 0, only_true_colour},
+        {"16 bits a pixel", tga_file(bpp16, pixels24({A})), 0, not_valid_data},
+        {"no memory for the record", sound, 1,
+         std::string("failed to allocate memory: ") + strerror(ENOMEM) + "\n"},
+        {"no memory for the pixels", sound, 2, no_memory(2, 2)},
+        {"65535x65535", tga_file(fields(10, 65535, 65535, 0x20), {0x81, 0x13, 0x12, 0x11}),
+         wide ? 2 : 0, largest_line},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fail_at && !fail_alloc_wrapped) {
+            continue;
+        }
+        probe.fail_at = c.fail_at;
+        loaded r = load(c.bytes);
+        probe.fail_at = 0;
+        EXPECT_EQ(r.img, nullptr);
+        EXPECT_EQ(r.err, c.line);
+        free_image(r.img);
+    }
+}
+
+// A header of 18 bytes ahead of the signature is whole, however the two meet.
+TEST(ImageRefusal, WholeHeaderBeforeTheSignatureLoads) {
+    loaded r = load(header_then_signature(18));
+    ASSERT_NE(r.img, nullptr);
+    EXPECT_EQ(r.err, "");
+    // The pixel is the signature's first three bytes, "TRU" as blue, green, red.
+    EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>({bgr('T', 'R', 'U')}));
+    free_image(r.img);
+}
+
+// --- the caller's size check ------------------------------------------------------
+
+struct size_seen {
+    int calls, width, height;
+    long allocs_before; // allocations made before the check was asked
+    int answer;
+};
+
+int record_size(int width, int height, void *arg) {
+    size_seen *seen = (size_seen *)arg;
+    seen->calls++;
+    seen->width = width;
+    seen->height = height;
+    seen->allocs_before = fail_alloc.allocs;
+    if (!seen->answer) {
+        fputs("refused\n", stderr);
+    }
+    return seen->answer;
+}
+
+// The check sees the header's size before the pixel buffer is asked for or
+// a pixel read; what it refuses is null with its line alone, what it takes
+// loads as ever. Files the loader refuses on its own never reach it.
+TEST(ImageSizeCheck, AskedWithTheHeaderBeforeAnyPixel) {
+    struct {
+        const char *name;
+        tga_bytes bytes;
+        int answer;
+        int calls;
+    } cases[] = {
+        {"taken", tga_file(fields(2, 2, 2, 0), pixels24({A, B, C, D})), 1, 1},
+        {"refused", tga_file(fields(2, 2, 2, 0), pixels24({A, B, C, D})), 0, 1},
+        {"refused, huge and run-length", tga_file(fields(10, 65535, 65535, 0x20), {0x81, 0, 0, 0}),
+         0, 1},
+        {"colour-mapped", tga_file(fields(1, 2, 2, 0), {}), 0, 0},
+        {"cut short", header_then_signature(10), 0, 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = temp_path();
+        ASSERT_TRUE(tga_write_file(path, c.bytes));
+        size_seen seen = {0, -1, -1, 0, c.answer};
+        long allocs_at_start = fail_alloc.allocs;
+        loaded r = watch_load([&] { return load_image_checked(path.c_str(), record_size, &seen); });
+        remove(path.c_str());
+        ASSERT_EQ(seen.calls, c.calls);
+        if (c.calls == 0) {
+            EXPECT_EQ(r.img, nullptr);
+            EXPECT_NE(r.err, "");
+            continue;
+        }
+        EXPECT_EQ(seen.width, (int)(c.bytes[12] | c.bytes[13] << 8));
+        EXPECT_EQ(seen.height, (int)(c.bytes[14] | c.bytes[15] << 8));
+        if (fail_alloc_wrapped) {
+            EXPECT_EQ(seen.allocs_before - allocs_at_start, 1)
+                << "only the record before the check";
+        }
+        if (!c.answer) {
+            EXPECT_EQ(r.img, nullptr);
+            EXPECT_EQ(r.err, "refused\n");
+            if (fail_alloc_wrapped) {
+                EXPECT_EQ(probe.allocs, 1) << "no pixel buffer";
+            }
+            continue;
+        }
+        ASSERT_NE(r.img, nullptr);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(pixels_of(r.img), std::vector<uint32_t>({C, D, A, B}));
+        free_image(r.img);
     }
 }
 
@@ -717,7 +878,7 @@ TEST(ImageAlloc, RecordAllocationFailureIsReported) {
     EXPECT_EQ(r.err, std::string("failed to allocate memory: ") + strerror(ENOMEM) + "\n");
 }
 
-TEST(ImageAlloc, PixelBufferFailureIsSilent) {
+TEST(ImageAlloc, PixelBufferFailureIsReported) {
     REQUIRE_FAIL_ALLOC();
     struct {
         unsigned type, width, height;
@@ -730,7 +891,7 @@ TEST(ImageAlloc, PixelBufferFailureIsSilent) {
         EXPECT_EQ(probe.allocs, 2);
         EXPECT_EQ(probe.last_size, std::max<size_t>(1, (size_t)c.width * c.height * 4));
         EXPECT_EQ(r.img, nullptr);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, no_memory(c.width, c.height));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "cmdline.h"
 #include "egl_context.h"
 #include "fail_alloc.h"
+#include "image.h"
 #include "img_refmap.h"
 #include "mask.h"
 #include "metaball.h"
@@ -14,6 +15,7 @@
 #include "scene.h"
 #include "msaa.h"
 #include "scene_state.h"
+#include "tga_fixtures.h"
 #include "timer.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +334,55 @@ TEST_F(SceneTest, InitUploadsTheReflectionMap) {
             EXPECT_EQ(err, "image file " + std::string(fname) + ": the OpenGL takes no " + size +
                                " texture (" + std::to_string(max_size) + " a side at most)\n");
         }
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}
+
+// A map whose header asks for more than the GL takes is refused from the
+// header alone: small files that declare huge pictures get no pixel buffer
+// (one used to be allocated and decoded whole first, a second and a
+// gigabyte for 16385x16384), and the refusal is the one line it always was.
+TEST_F(SceneTest, MapPastTheGlLimitIsRefusedBeforeItsPixels) {
+    REQUIRE_FAIL_ALLOC();
+    const int max_size = get_int(GL_MAX_TEXTURE_SIZE);
+    ASSERT_GT(max_size, 0);
+    start(kWidth, kHeight);
+    const size_t largest_without_map = fail_alloc.largest_size;
+    struct {
+        int width, height;
+        unsigned type, bpp;
+    } cases[] = {
+        {max_size + 1, max_size, IMG_RGBA, 32},
+        {max_size, max_size + 1, IMG_RLE_RGBA, 24},
+        {65535, 65535, IMG_RLE_RGBA, 32},
+        {65535, 2048, IMG_RGBA, 24},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " type " << c.type);
+        tga_fields f;
+        f.img_type = c.type;
+        f.width = (unsigned)c.width;
+        f.height = (unsigned)c.height;
+        f.bpp = c.bpp;
+        f.desc = 0x20;
+        std::string path = testing::TempDir() + std::to_string(getpid()) + "_scene_huge_header.tga";
+        ASSERT_TRUE(tga_write_file(path, tga_file(f, tga_bytes(64, 0x7F))));
+        temp_files.push_back(path);
+
+        TearDown();
+        SetUp();
+        testing::internal::CaptureStderr();
+        start(kWidth, kHeight, path.c_str());
+        std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(err, "image file " + path + ": the OpenGL takes no " + std::to_string(c.width) +
+                           "x" + std::to_string(c.height) + " texture (" +
+                           std::to_string(max_size) + " a side at most)\n");
+        // No block larger than a start-up without a map takes.
+        EXPECT_EQ(fail_alloc.largest_size, largest_without_map);
+        GLint w = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        EXPECT_EQ(w, 256) << "the built-in map";
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
 }
