@@ -3,16 +3,26 @@
 # and end-to-end tests, the sanitizer build, a bounded fuzz run, the
 # Windows build with its tests under Wine, and the release packages, each
 # installed and run. Exits non-zero on any failure.
+#   scripts/test.sh quick   the host build and its unit tests only: seconds
+#                           once built, no X server, desktop or Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
-
-scripts/deps.sh build test windows package-test
+tier=${1:-full}
+case "$tier" in
+  quick) scripts/deps.sh build test ;;
+  full) scripts/deps.sh build test windows package-test ;;
+  *) echo "usage: scripts/test.sh [quick]" >&2; exit 2 ;;
+esac
 
 echo "== host build"
 cmake -S . -B build/host -DTARNWISP_WERROR=ON >/dev/null
 cmake --build build/host -j"$jobs"
+if [[ $tier == quick ]]; then
+  (cd build/host && ctest --output-on-failure -j"$jobs" -L unit --timeout 600)
+  exit 0
+fi
 (cd build/host && ctest --output-on-failure -j"$jobs" --timeout 600)
 
 echo "== sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"
