@@ -40,11 +40,19 @@ echo "== fuzzing"
 echo "== Windows build under Wine"
 "$root/scripts/test-windows.sh"
 
+echo "== the README's install commands on a fresh Debian 12 root"
+bash "$root/tests/e2e/fresh_build.sh"
+
 # The Debian package goes into a fresh Debian 12 root (debootstrap), the
-# zip's program runs in the Windows build's Wine prefix.
+# zip's program runs in the Windows build's Wine prefix; the packages are
+# built under a strict umask, which must not reach them. The source archive
+# is made in a git checkout only.
 echo "== release packages"
-"$root/scripts/package.sh"
+(umask 077 && "$root/scripts/package.sh")
 (cd build/packages &&
   bash "$root/tests/e2e/package_deb.sh" tarnwisp_*_amd64.deb "$root/build/host/tests/xprobe" &&
   WINEPREFIX=$root/build/windows/wineprefix bash "$root/tests/e2e/package_zip.sh" \
     tarnwisp-*-win32.zip "$root/build/host/tests/xprobe")
+if compgen -G "build/packages/tarnwisp-*.tar.xz" >/dev/null; then
+  bash "$root/tests/e2e/package_source.sh" build/packages/tarnwisp-*.tar.xz
+fi
