@@ -6,12 +6,22 @@
 set -euo pipefail
 build=$1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# The copyright file's licence text is the LICENSE file's terms, each line
+# indented and each blank line inside them " .", none before or after them.
+check_licence() {
+  local terms text
+  terms=$(grep -Ev '^(MIT License|Copyright .*)$' "$source/LICENSE" | sed -e '/./,$!d' | sed -e 's/^$/./')
+  text=$(sed -n '/^License: Expat$/,/^$/p' "$1" | sed -e '1d' -e '/^$/d' -e 's/^ //')
+  [[ $text == "$terms" ]] || fail "the copyright file's licence text is not LICENSE's terms:"$'\n'"$text"
 }
 
 check_tree() {
@@ -32,6 +42,7 @@ check_tree() {
   done
   grep -q '^Copyright: .*the tarnwisp authors$' "$root/share/doc/tarnwisp/copyright" ||
     fail "no copyright file in $root/share/doc/tarnwisp"
+  check_licence "$root/share/doc/tarnwisp/copyright"
   local modes
   modes=$(cd "$root" && find . -printf '%y %m %p\n' | LC_ALL=C sort -k3 |
     grep -Ev '^(d 755|f 644) |^f 755 \./bin/tarnwisp$') || true
