@@ -8,15 +8,8 @@
 # /usr/local, readable by everyone, and the program must find every
 # library it links. Needs root and Debian's package archive.
 # Usage: fresh_build.sh [SOURCE_DIR]   (default: this tree)
-set -euo pipefail
+. "$(dirname "$0")/plain_lib.sh"
 src=$(realpath "${1:-$(dirname "$0")/../..}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 . "$(dirname "$0")/debian_root.sh"
 
 [[ $(id -u) -eq 0 ]] || fail "needs root (debootstrap, chroot)"

@@ -3,17 +3,10 @@
 # icons and its copyright file under the install prefix, inside DESTDIR when
 # one is given, readable by everyone whatever the umask.
 # Usage: install.sh BUILD_DIR
-set -euo pipefail
+. "$(dirname "$0")/plain_lib.sh"
 build=$1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # The copyright file's licence text is the LICENSE file's terms, each line
 # indented and each blank line inside them " .", none before or after them.

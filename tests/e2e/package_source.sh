@@ -3,16 +3,9 @@
 # tarnwisp-<version>/, exactly the files git holds at the last commit, and
 # the program builds from it alone.
 # Usage: package_source.sh TARNWISP_TAR_XZ
-set -euo pipefail
+. "$(dirname "$0")/plain_lib.sh"
 tarball=$(realpath "$1")
 repo=$(realpath "$(dirname "$0")/../..")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 version=$(sed -n 's/^project(tarnwisp VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 [[ ${tarball##*/} == "tarnwisp-$version.tar.xz" ]] || fail "named ${tarball##*/}, not tarnwisp-$version.tar.xz"

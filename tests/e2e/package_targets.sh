@@ -6,15 +6,8 @@
 # (neither a .deb of the games section holding no game nor an archive of
 # the whole tree).
 # Usage: package_targets.sh BUILD_DIR
-set -euo pipefail
+. "$(dirname "$0")/plain_lib.sh"
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 grep -qx 'CMAKE_INSTALL_BINDIR:PATH=bin' "$build/CMakeCache.txt" ||
   fail "the tree does not install the program in bin"
