@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the CPU that the running Linux program and the X server take, in
 # percent of one core: paced (the shipped program), minimised, and unpaced
-# (built with -DTARNWISP_PACING=OFF), at each size, under openbox on Xvfb.
+# (built with -DTARNWISP_UNPACED=ON), at each size, under openbox on Xvfb.
 # CPU is user plus system time from /proc/PID/stat over SECONDS, all of the
 # process's threads (the software renderer's included).
 #
@@ -17,10 +17,10 @@ server_opts=${3:-}
 . bench/bench_lib.sh
 
 for variant in paced unpaced; do
-  pacing=ON
-  [[ $variant == unpaced ]] && pacing=OFF
+  unpaced=OFF
+  [[ $variant == unpaced ]] && unpaced=ON
   cmake -S . -B "build/cpu-$variant" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DTARNWISP_BENCH=OFF -DTARNWISP_PACING=$pacing >/dev/null
+    -DTARNWISP_UNPACED=$unpaced >/dev/null
   cmake --build "build/cpu-$variant" -j"$(nproc)" --target tarnwisp >/dev/null
 done
 

@@ -28,8 +28,7 @@ compositors=${4:-xcompmgr picom picom-glx}
 
 for mode in 1 2 3; do
   cmake -S . -B "build/stats-$mode" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DTARNWISP_BENCH=OFF -DTARNWISP_PACING=OFF \
-    "-DCMAKE_CXX_FLAGS=-DTARNWISP_FRAME_STATS=$mode -I$root/bench" >/dev/null
+    -DTARNWISP_UNPACED=ON -DTARNWISP_FRAME_STATS="$mode" >/dev/null
   cmake --build "build/stats-$mode" -j"$(nproc)" --target tarnwisp >/dev/null
 done
 

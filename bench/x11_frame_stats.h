@@ -1,6 +1,6 @@
-// Frame timing for the measurement build of the X11 program (bench/x11_fps.sh
-// builds it with -DTARNWISP_FRAME_STATS=MODE). Included by main_x11.cpp only
-// in that build; the shipped program has none of it.
+// Frame timing for the measurement build of the X11 program, compiled in by
+// the CMake option TARNWISP_FRAME_STATS=MODE (bench/x11_fps.sh sets it) as
+// the macro of that name. The shipped program has none of it.
 //
 // MODE 1: time every frame, split into its steps.
 // MODE 2: as 1, and wait for the server after each shape update, so that the

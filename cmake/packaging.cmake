@@ -1,6 +1,6 @@
 # The release packages, made by cpack in a build tree (scripts/package.sh):
-# tarnwisp_<version>_amd64.deb from a Linux build, tarnwisp-<version>-win32.zip
-# from the Windows cross-build.
+# tarnwisp_<version>_amd64.deb from a Linux build with the program in games,
+# tarnwisp-<version>-win32.zip from the Windows cross-build.
 set(TARNWISP_MAINTAINER "the tarnwisp authors <authors@tarnwisp.invalid>"
     CACHE STRING "Name and address in the Debian package's Maintainer field")
 
@@ -31,5 +31,10 @@ else()
   # finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
-set(CPACK_SOURCE_GENERATOR "")
+# The package and package_source targets build only what package.sh builds,
+# and say so otherwise (cmake/cpack_project.cmake).
+include(GNUInstallDirs)
+set(CPACK_TARNWISP_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
+set(CPACK_SOURCE_GENERATOR TXZ)
 include(CPack)

@@ -1,6 +1,8 @@
 # The release pieces that the build checks: the checked-in icons against
-# what tools/gen_icon draws now.
+# what tools/gen_icon draws now; the man page as mandoc reads it.
 if(NOT WIN32)
+  add_test(NAME man_page_lint COMMAND mandoc -Tlint -Wall ${PROJECT_BINARY_DIR}/share/tarnwisp.6)
+  set_tests_properties(man_page_lint PROPERTIES LABELS install)
   tarnwisp_unit_test(test_icon SOURCES unit/test_icon.cpp LIBS PNG::PNG)
   target_compile_definitions(test_icon PRIVATE
                              TARNWISP_ICON_DIR="${PROJECT_SOURCE_DIR}/share/icons")

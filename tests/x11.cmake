@@ -48,4 +48,7 @@ if(NOT WIN32)
   add_test(NAME install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install.sh
                                 ${PROJECT_BINARY_DIR})
   set_tests_properties(install PROPERTIES LABELS install)
+  add_test(NAME package_targets COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/package_targets.sh
+                                        ${PROJECT_BINARY_DIR})
+  set_tests_properties(package_targets PROPERTIES LABELS install)
 endif()

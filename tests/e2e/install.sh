@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # cmake --install puts the program, its man page, its desktop entry, its
 # icons and its copyright file under the install prefix, inside DESTDIR when
-# one is given.
+# one is given, readable by everyone whatever the umask.
 # Usage: install.sh BUILD_DIR
-set -euo pipefail
+. "$(dirname "$0")/plain_lib.sh"
 build=$1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
+# The copyright file's licence text is the LICENSE file's terms, each line
+# indented and each blank line inside them " .", none before or after them.
+check_licence() {
+  local terms text
+  terms=$(grep -Ev '^(MIT License|Copyright .*)$' "$source/LICENSE" | sed -e '/./,$!d' | sed -e 's/^$/./')
+  text=$(sed -n '/^License: Expat$/,/^$/p' "$1" | sed -e '1d' -e '/^$/d' -e 's/^ //')
+  [[ $text == "$terms" ]] || fail "the copyright file's licence text is not LICENSE's terms:"$'\n'"$text"
 }
 
 check_tree() {
@@ -32,12 +35,25 @@ check_tree() {
   done
   grep -q '^Copyright: .*the tarnwisp authors$' "$root/share/doc/tarnwisp/copyright" ||
     fail "no copyright file in $root/share/doc/tarnwisp"
+  check_licence "$root/share/doc/tarnwisp/copyright"
+  local modes
+  modes=$(cd "$root" && find . -printf '%y %m %p\n' | LC_ALL=C sort -k3 |
+    grep -Ev '^(d 755|f 644) |^f 755 \./bin/tarnwisp$') || true
+  [[ -z $modes ]] || fail "modes other than 755 for folders and the program, 644 for files:"$'\n'"$modes"
 }
 
-DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/tarnwisp >/dev/null
+# A strict umask must not reach what is installed.
+(umask 077 && DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/tarnwisp >/dev/null)
 check_tree "$work/stage/opt/tarnwisp"
 [[ -z $(find "$work/stage" -path "$work/stage/opt" -prune -o -type f -print) ]] ||
   fail "files installed outside the prefix"
+
+# Folders holding anything else keep their modes.
+mkdir -p -m 700 "$work/shared/share"
+touch "$work/shared/share/other"
+(umask 077 && cmake --install "$build" --prefix "$work/shared" >/dev/null)
+[[ $(stat -c %a "$work/shared/share") == 700 ]] || fail "the install opened a folder it shares"
+[[ $(stat -c %a "$work/shared/share/applications") == 755 ]] || fail "the install left its own folder closed"
 
 # Without DESTDIR the prefix alone decides.
 cmake --install "$build" --prefix "$work/plain" >/dev/null

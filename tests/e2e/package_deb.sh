@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The Debian package on a clean Debian 12: in a root made afresh with
+# The Debian package on a clean Debian 12: in a clean root made with
 # debootstrap (minbase), `apt-get install ./tarnwisp_<version>_amd64.deb`
 # installs it with what it depends on; `tarnwisp` from a user's PATH opens
 # its window on an Xvfb of the host, draws the balls (a screenshot, kept as
 # package_deb.png in the working directory, is checked) and quits on Escape;
 # purging it leaves no file behind, and installing and purging it again
-# changes nothing. Needs root and Debian's package archive; nothing is kept
-# between runs.
+# changes nothing; its folders and files have the usual modes. Needs root
+# and Debian's package archive; the clean root is a fresh copy of the one
+# debian_root.sh keeps.
 # Usage: package_deb.sh TARNWISP_DEB XPROBE
 DEB=$(realpath "$1")
 . "$(dirname "$0")/x11_lib.sh"
+. "$(dirname "$0")/debian_root.sh"
 
 [[ $(id -u) -eq 0 ]] || fail "needs root (debootstrap, chroot)"
 rootfs=$work/root
@@ -24,6 +26,16 @@ apt_in_root() {
     { tail -n 30 "$work/apt.log" >&2; fail "apt-get $* failed"; }
 }
 
+# The package's own modes, whatever the umask it was built under: folders
+# and the program 755, other files 644, all owned by root.
+check_modes() {
+  local bad
+  bad=$( (dpkg-deb -c "$DEB" && dpkg-deb --ctrl-tarfile "$DEB" | tar -tvf -) |
+    awk '$2 != "root/root" ||
+      !($1 == "drwxr-xr-x" || $1 == "-rw-r--r--" || ($1 == "-rwxr-xr-x" && $NF == "./usr/games/tarnwisp"))')
+  [[ -z $bad ]] || fail "modes or owners other than 755 folders, 644 files, root:"$'\n'"$bad"
+}
+
 # Every path in the root but the scratch and cache places, with its type.
 snapshot() {
   (cd "$rootfs" && find . \( -path ./tmp -o -path ./proc -o -path ./sys -o -path ./dev \
@@ -31,9 +43,11 @@ snapshot() {
     LC_ALL=C sort)
 }
 
+echo "== the package's modes"
+check_modes
+
 echo "== a clean Debian 12 root"
-debootstrap --variant=minbase bookworm "$rootfs" >"$work/debootstrap.log" 2>&1 ||
-  { tail -n 30 "$work/debootstrap.log" >&2; fail "debootstrap failed"; }
+debian_root "$rootfs"
 cp "$DEB" "$rootfs/tmp/"
 in_root useradd --create-home player
 
