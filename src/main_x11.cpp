@@ -344,6 +344,8 @@ static int read_args(char **argv) {
 
 int main(int argc, char **argv) {
     (void)argc;
+    // Each message reaches a log as it is written, not at the end.
+    setvbuf(stderr, NULL, _IONBF, 0);
     if (read_args(argv) == -1) {
         return 1;
     }
