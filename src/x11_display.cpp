@@ -38,22 +38,20 @@ static int on_x_io_error(Display *) {
     _exit(1);
 }
 
+// In the order of enum x11_atom; the last one's name takes the screen.
+static const char *const atom_names[] = {
+    "WM_PROTOCOLS",         "WM_DELETE_WINDOW",   "WM_STATE",        "_NET_SUPPORTED",
+    "_NET_WM_NAME",         "UTF8_STRING",        "_NET_WM_ICON",    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN", "_NET_WM_MOVERESIZE", "_MOTIF_WM_HINTS", "_COMPTON_SHADOW",
+    "_NET_WM_CM_S%d",
+};
+static_assert(sizeof atom_names / sizeof atom_names[0] == ATOM_COUNT, "one name an atom");
+
 static void intern_atoms(void) {
     char cm_name[32];
-    snprintf(cm_name, sizeof cm_name, "_NET_WM_CM_S%d", x11_disp.screen);
-    const char *names[ATOM_COUNT] = {};
-    names[ATOM_WM_PROTOCOLS] = "WM_PROTOCOLS";
-    names[ATOM_WM_DELETE_WINDOW] = "WM_DELETE_WINDOW";
-    names[ATOM_WM_STATE] = "WM_STATE";
-    names[ATOM_NET_SUPPORTED] = "_NET_SUPPORTED";
-    names[ATOM_NET_WM_NAME] = "_NET_WM_NAME";
-    names[ATOM_UTF8_STRING] = "UTF8_STRING";
-    names[ATOM_NET_WM_ICON] = "_NET_WM_ICON";
-    names[ATOM_NET_WM_STATE] = "_NET_WM_STATE";
-    names[ATOM_NET_WM_STATE_HIDDEN] = "_NET_WM_STATE_HIDDEN";
-    names[ATOM_NET_WM_MOVERESIZE] = "_NET_WM_MOVERESIZE";
-    names[ATOM_MOTIF_WM_HINTS] = "_MOTIF_WM_HINTS";
-    names[ATOM_COMPTON_SHADOW] = "_COMPTON_SHADOW";
+    snprintf(cm_name, sizeof cm_name, atom_names[ATOM_NET_WM_CM_S], x11_disp.screen);
+    const char *names[ATOM_COUNT];
+    memcpy(names, atom_names, sizeof names);
     names[ATOM_NET_WM_CM_S] = cm_name;
     XInternAtoms(x11_disp.dpy, (char **)names, ATOM_COUNT, False, x11_disp.atoms);
 }
