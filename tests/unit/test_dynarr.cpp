@@ -266,7 +266,7 @@ class DynarrAllocator : public testing::Test {
         void *da = dynarr_alloc(0, 1);
         overhead_ = fail_alloc.last_size;
         dynarr_free(da);
-        reallocs_seen_ = fail_alloc.reallocs;
+        allocs_seen_ = fail_alloc.allocs;
     }
 
     void TearDown() override {
@@ -274,10 +274,10 @@ class DynarrAllocator : public testing::Test {
     }
 
     // Whether the array went to the allocator since the last call.
-    bool reallocated(void) {
-        long before = reallocs_seen_;
-        reallocs_seen_ = fail_alloc.reallocs;
-        return fail_alloc.reallocs != before;
+    bool allocated(void) {
+        long before = allocs_seen_;
+        allocs_seen_ = fail_alloc.allocs;
+        return fail_alloc.allocs != before;
     }
 
     // The room, in int elements, that the latest allocation asked for.
@@ -289,10 +289,10 @@ class DynarrAllocator : public testing::Test {
     // into room already there, or -1 when none did within a bound. The
     // contents stay 0, 1, 2, ...
     int pushes_before_growth(void **da) {
-        reallocated();
+        allocated();
         for (int n = 0; n < 4096; n++) {
             *da = push_int(*da, dynarr_size(*da));
-            if (reallocated()) {
+            if (allocated()) {
                 return n;
             }
         }
@@ -300,7 +300,7 @@ class DynarrAllocator : public testing::Test {
     }
 
     size_t overhead_ = 0;
-    long reallocs_seen_ = 0;
+    long allocs_seen_ = 0;
 };
 
 TEST_F(DynarrAllocator, PushDoublesTheRoomOnlyWhenFull) {
@@ -315,11 +315,11 @@ TEST_F(DynarrAllocator, PushDoublesTheRoomOnlyWhenFull) {
     for (auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "created with " << c.start);
         void *da = ints_with_room(c.start, c.start);
-        reallocated();
+        allocated();
         int n = c.start;
         for (int room : c.room) {
             da = push_int(da, n++);
-            EXPECT_EQ(reallocated(), room != 0) << "push " << n;
+            EXPECT_EQ(allocated(), room != 0) << "push " << n;
             if (room) {
                 EXPECT_EQ(room_asked(), room) << "push " << n;
             }
@@ -342,9 +342,9 @@ TEST_F(DynarrAllocator, NullItemMakesRoomForOneMore) {
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
         void *da = ints_with_room(c.count, c.cap);
-        reallocated();
+        allocated();
         da = dynarr_push(da, nullptr);
-        EXPECT_EQ(reallocated(), c.room != 0);
+        EXPECT_EQ(allocated(), c.room != 0);
         if (c.room) {
             EXPECT_EQ(room_asked(), c.room);
         }
@@ -379,10 +379,10 @@ TEST_F(DynarrAllocator, PopGivesMemoryBackAtAThirdByHalving) {
         SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
         void *da = ints_with_room(c.count, c.cap);
         int room = c.cap;
-        reallocated();
+        allocated();
         for (auto want : c.after) {
             da = dynarr_pop(da);
-            EXPECT_EQ(reallocated(), want.second != room) << "pop to " << want.first;
+            EXPECT_EQ(allocated(), want.second != room) << "pop to " << want.first;
             if (want.second != room) {
                 EXPECT_EQ(room_asked(), want.second) << "pop to " << want.first;
             }
@@ -397,20 +397,20 @@ TEST_F(DynarrAllocator, NoReallocationBetweenShrinkAndGrowth) {
     // A push right after a shrinking pop, and a pop right after a growing
     // push, both leave the block where it is.
     void *da = ints_with_room(3, 9);
-    reallocated();
+    allocated();
     da = dynarr_pop(da);
-    ASSERT_TRUE(reallocated());
+    ASSERT_TRUE(allocated());
     ASSERT_EQ(room_asked(), 4);
     da = push_int(da, 2);
-    EXPECT_FALSE(reallocated());
+    EXPECT_FALSE(allocated());
     dynarr_free(da);
 
     da = ints_with_room(4, 4);
     da = push_int(da, 4);
-    ASSERT_TRUE(reallocated());
+    ASSERT_TRUE(allocated());
     ASSERT_EQ(room_asked(), 8);
     da = dynarr_pop(da);
-    EXPECT_FALSE(reallocated());
+    EXPECT_FALSE(allocated());
     dynarr_free(da);
 }
 
@@ -420,11 +420,11 @@ TEST_F(DynarrAllocator, ItemFromTheArrayItselfSurvivesTheMove) {
     fail_alloc.realloc_moves = true;
     void *da = ints_with_room(1, 1);
     ((int *)da)[0] = 77;
-    long reallocs = fail_alloc.reallocs;
+    long allocs = fail_alloc.allocs;
     for (int i = 0; i < 9; i++) {
         da = dynarr_push(da, (int *)da);
     }
-    EXPECT_EQ(fail_alloc.reallocs - reallocs, 4) << "growing to 2, 4, 8 and 16 moves the block";
+    EXPECT_EQ(fail_alloc.allocs - allocs, 4) << "growing to 2, 4, 8 and 16 moves the block";
     ASSERT_EQ(dynarr_size(da), 10);
     for (int i = 0; i < 10; i++) {
         EXPECT_EQ(((int *)da)[i], 77) << "element " << i;
@@ -432,9 +432,9 @@ TEST_F(DynarrAllocator, ItemFromTheArrayItselfSurvivesTheMove) {
     // The last element, pushed onto a full array, likewise.
     da = dynarr_resize(da, 4);
     ((int *)da)[3] = 5;
-    reallocs = fail_alloc.reallocs;
+    allocs = fail_alloc.allocs;
     da = dynarr_push(da, (int *)da + 3);
-    EXPECT_EQ(fail_alloc.reallocs - reallocs, 1);
+    EXPECT_EQ(fail_alloc.allocs - allocs, 1);
     EXPECT_EQ(((int *)da)[4], 5);
     dynarr_free(da);
 }
