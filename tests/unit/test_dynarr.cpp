@@ -1,44 +1,34 @@
-#include <errno.h>
 #include <limits.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 #include "dynarr.h"
 #include "fail_alloc.h"
 
-// On the host every allocation the array makes passes through the fault
-// fixture, so a test can count them and make the next one fail; elsewhere
-// the tests that need it are skipped.
+// The array through its public interface only. The first tests hold in every
+// build; the DynarrAllocator ones watch the allocator through the fault
+// fixture (the host build wraps it) and say what the array costs in memory
+// and allocator calls, which its interface does not show.
 namespace {
-
-// The hidden header as laid out in front of the elements: four int32s.
-struct arrdesc_view {
-    int32_t nelem, szelem, max_elem, bufsz;
-};
-
-arrdesc_view &desc(void *da) {
-    return *((arrdesc_view *)da - 1);
-}
-
-int capacity(void *da) {
-    return desc(da).max_elem;
-}
 
 void *push_int(void *da, int v) {
     return dynarr_push(da, &v);
 }
 
-// An int array holding 0, 1, ..., count-1 with capacity cap. The count is
-// set in the header directly: pops could not reach every pair.
-void *make_ints(int count, int cap) {
+// An int array of count elements holding 0, 1, ..., count-1, made with room
+// for cap: allocated full, then popped down. Pops keep the room while more
+// than a third of it is used, so count > cap / 3 (or cap <= 2) is needed.
+void *ints_with_room(int count, int cap) {
     void *da = dynarr_alloc(cap, sizeof(int));
     for (int i = 0; i < cap; i++) {
         ((int *)da)[i] = i;
     }
-    desc(da).nelem = count;
+    for (int i = count; i < cap; i++) {
+        da = dynarr_pop(da);
+    }
     return da;
 }
 
@@ -49,32 +39,46 @@ void expect_ints(void *da, int count) {
     }
 }
 
-void expect_header_consistent(void *da) {
-    const arrdesc_view &d = desc(da);
-    EXPECT_GE(d.nelem, 0);
-    EXPECT_LE(d.nelem, d.max_elem);
-    EXPECT_EQ(d.bufsz, d.max_elem * d.szelem);
-}
+// Pops from an array of count elements with room for cap, and the count and
+// room after each pop.
+struct pop_case {
+    int count, cap;
+    std::vector<std::pair<int, int>> after;
+};
+const pop_case pop_cases[] = {
+    {3, 8, {{2, 8}, {1, 4}, {0, 2}, {0, 2}}},
+    {1, 3, {{0, 1}}},
+    {1, 1, {{0, 1}, {0, 1}}},
+    {2, 2, {{1, 2}, {0, 2}}},
+    {6, 9, {{5, 9}, {4, 9}, {3, 9}, {2, 4}, {1, 4}, {0, 2}}},
+};
 
-TEST(DynarrAlloc, HeaderHoldsCountSizeCapacityAndBytes) {
+TEST(DynarrAlloc, GivesItsCountAtOnceInWritableStorage) {
     struct {
         int elem, szelem;
-    } cases[] = {{0, 4}, {0, (int)sizeof(char *)}, {3, 8}, {5, 1}, {0, 16}, {7, 0}};
+    } cases[] = {{0, 4}, {0, (int)sizeof(char *)}, {3, 8}, {5, 1}, {0, 16}, {7, 0}, {1000, 12}};
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << "alloc(" << c.elem << ", " << c.szelem << ")");
         void *da = dynarr_alloc(c.elem, c.szelem);
         ASSERT_NE(da, nullptr);
-        EXPECT_EQ(desc(da).nelem, c.elem);
-        EXPECT_EQ(desc(da).szelem, c.szelem);
-        EXPECT_EQ(desc(da).max_elem, c.elem);
-        EXPECT_EQ(desc(da).bufsz, c.elem * c.szelem);
         EXPECT_EQ(dynarr_size(da), c.elem);
         EXPECT_EQ(dynarr_empty(da), c.elem == 0 ? 1 : 0);
+        // Every element's bytes are the array's to hold (the sanitizer build
+        // sees any that are not), and writing them leaves the count alone.
+        std::vector<unsigned char> bytes((size_t)c.elem * c.szelem);
+        for (size_t i = 0; i < bytes.size(); i++) {
+            bytes[i] = (unsigned char)(i * 7 + 1);
+        }
+        if (!bytes.empty()) {
+            memcpy(da, bytes.data(), bytes.size());
+            EXPECT_EQ(memcmp(da, bytes.data(), bytes.size()), 0);
+        }
+        EXPECT_EQ(dynarr_size(da), c.elem);
         dynarr_free(da);
     }
 }
 
-TEST(DynarrAlloc, ElementsAreContiguousInPushOrder) {
+TEST(DynarrPush, AppendsCopiesContiguouslyInPushOrder) {
     struct rect {
         int x, y, w, h;
     };
@@ -82,6 +86,9 @@ TEST(DynarrAlloc, ElementsAreContiguousInPushOrder) {
     for (int i = 0; i < 20; i++) {
         rect r = {i, -i, 2 * i, 3 * i};
         da = dynarr_push(da, &r);
+        r.x = 1000; // the array holds a copy
+        EXPECT_EQ(dynarr_size(da), i + 1);
+        EXPECT_EQ(dynarr_empty(da), 0);
     }
     const rect *r = (const rect *)da;
     for (int i = 0; i < 20; i++) {
@@ -93,93 +100,62 @@ TEST(DynarrAlloc, ElementsAreContiguousInPushOrder) {
     dynarr_free(da);
 }
 
-TEST(DynarrPush, CapacityDoublesFromZeroAndFromAnyStart) {
-    struct {
-        int start;
-        std::vector<int> caps; // capacity after each push
-    } cases[] = {
-        {0, {1, 2, 4, 4, 8, 8, 8, 8, 16}},
-        {5, {10, 10, 10, 10, 10, 20}},
-        {1, {2, 4, 4, 8}},
-    };
-    for (auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "created with " << c.start);
-        void *da = make_ints(c.start, c.start);
-        int n = c.start;
-        for (int cap : c.caps) {
-            da = push_int(da, n++);
-            EXPECT_EQ(capacity(da), cap) << "after push " << n;
-            expect_header_consistent(da);
+TEST(DynarrPush, GrowthKeepsEveryElement) {
+    for (int start : {0, 1, 5}) {
+        SCOPED_TRACE(testing::Message() << "created with " << start);
+        void *da = ints_with_room(start, start);
+        for (int n = start; n < 70; n++) {
+            da = push_int(da, n);
+            expect_ints(da, n + 1);
         }
-        expect_ints(da, n);
         dynarr_free(da);
     }
 }
 
-TEST(DynarrPush, ReallocatesOnlyWhenFull) {
-    REQUIRE_FAIL_ALLOC();
-    void *da = make_ints(0, 0);
-    int expected_reallocs[] = {1, 1, 1, 0, 1, 0, 0, 0, 1};
-    for (int i = 0; i < 9; i++) {
-        int before = fail_alloc.reallocs;
-        da = push_int(da, i);
-        EXPECT_EQ(fail_alloc.reallocs - before, expected_reallocs[i]) << "push " << i;
-    }
-    dynarr_free(da);
-}
-
-TEST(DynarrPush, NullItemOnlyMakesRoom) {
+TEST(DynarrPush, NullItemStoresNothing) {
     struct {
         int count, cap;
-        int cap_after;
-    } cases[] = {
-        {0, 0, 1}, // full at zero: grows to 1
-        {2, 2, 4}, // full: doubles
-        {3, 4, 4}, // a free slot: nothing to do
-        {0, 8, 8},
-    };
+    } cases[] = {{0, 0}, {2, 2}, {3, 4}, {0, 2}};
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
-        void *da = make_ints(c.count, c.cap);
-        int before = fail_alloc.reallocs;
-        void *after = dynarr_push(da, nullptr);
-        EXPECT_EQ(capacity(after), c.cap_after);
-        if (fail_alloc_wrapped) {
-            EXPECT_EQ(fail_alloc.reallocs - before, c.cap_after != c.cap ? 1 : 0);
-        }
-        expect_ints(after, c.count);
-        expect_header_consistent(after);
-        dynarr_free(after);
+        void *da = dynarr_push(ints_with_room(c.count, c.cap), nullptr);
+        expect_ints(da, c.count);
+        // The next item lands right after the others.
+        da = push_int(da, c.count);
+        expect_ints(da, c.count + 1);
+        dynarr_free(da);
     }
 }
 
-TEST(DynarrResize, SetsCountAndCapacityKeepingLeadingElements) {
+TEST(DynarrResize, SetsTheCountKeepingTheLeadingElements) {
     struct {
         int from, to;
-    } cases[] = {{6, 2}, {2, 6}, {4, 0}, {0, 3}, {5, 5}};
+    } cases[] = {{6, 2}, {2, 6}, {4, 0}, {0, 3}, {5, 5}, {3, 300}};
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-        void *da = make_ints(c.from, c.from);
-        da = dynarr_resize(da, c.to);
+        void *da = dynarr_resize(ints_with_room(c.from, c.from), c.to);
         ASSERT_NE(da, nullptr);
         EXPECT_EQ(dynarr_size(da), c.to);
-        EXPECT_EQ(capacity(da), c.to);
-        EXPECT_EQ(desc(da).bufsz, c.to * (int)sizeof(int));
+        EXPECT_EQ(dynarr_empty(da), c.to == 0 ? 1 : 0);
         for (int i = 0; i < c.to && i < c.from; i++) {
             EXPECT_EQ(((int *)da)[i], i);
         }
+        // The new elements are the array's to hold.
+        for (int i = c.from; i < c.to; i++) {
+            ((int *)da)[i] = i;
+        }
+        da = push_int(da, c.to);
+        expect_ints(da, c.to + 1);
         dynarr_free(da);
     }
 }
 
-TEST(DynarrResize, ToZeroThenPushGivesCapacityOne) {
-    void *da = make_ints(3, 3);
-    da = dynarr_resize(da, 0);
+TEST(DynarrResize, ToZeroLeavesAWorkingEmptyArray) {
+    void *da = dynarr_resize(ints_with_room(3, 3), 0);
     ASSERT_NE(da, nullptr);
     EXPECT_EQ(dynarr_empty(da), 1);
-    EXPECT_EQ(capacity(da), 0);
+    EXPECT_EQ(dynarr_size(da), 0);
     da = push_int(da, 42);
-    EXPECT_EQ(capacity(da), 1);
     EXPECT_EQ(dynarr_size(da), 1);
     EXPECT_EQ(((int *)da)[0], 42);
     dynarr_free(da);
@@ -190,80 +166,265 @@ TEST(DynarrResize, NullHandleGivesNullAndFreeAcceptsNull) {
     dynarr_free(nullptr);
 }
 
-TEST(DynarrPop, ShrinksAtAThirdByHalving) {
-    struct {
-        int count, cap;
-        std::vector<std::pair<int, int>> after; // (count, capacity) after each pop
-    } cases[] = {
-        {3, 8, {{2, 8}, {1, 4}, {0, 2}, {0, 2}}},
-        {1, 3, {{0, 1}}},
-        {1, 1, {{0, 1}, {0, 1}}},
-        {2, 2, {{1, 2}, {0, 2}}},
-        {6, 9, {{5, 9}, {4, 9}, {3, 9}, {2, 4}, {1, 4}, {0, 2}}},
-    };
-    for (auto &c : cases) {
+TEST(DynarrPop, RemovesTheLastElementKeepingTheRest) {
+    for (const pop_case &c : pop_cases) {
         SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
-        void *da = make_ints(c.count, c.cap);
+        void *da = ints_with_room(c.count, c.cap);
+        expect_ints(da, c.count);
         for (auto want : c.after) {
-            int cap_before = capacity(da), reallocs_before = fail_alloc.reallocs;
             da = dynarr_pop(da);
-            EXPECT_EQ(dynarr_size(da), want.first);
-            EXPECT_EQ(capacity(da), want.second);
-            if (fail_alloc_wrapped) {
-                EXPECT_EQ(fail_alloc.reallocs - reallocs_before, want.second != cap_before ? 1 : 0);
-            }
             expect_ints(da, want.first);
-            expect_header_consistent(da);
         }
         dynarr_free(da);
     }
 }
 
 TEST(DynarrPop, EmptyReturnsSameHandleSilently) {
-    void *da = make_ints(0, 4);
+    void *da = ints_with_room(0, 2);
     testing::internal::CaptureStderr();
     void *after = dynarr_pop(da);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(after, da);
-    EXPECT_EQ(capacity(after), 4);
+    EXPECT_EQ(dynarr_empty(after), 1);
     dynarr_free(after);
 }
 
-TEST(DynarrPop, NoReallocationBetweenShrinkAndGrowth) {
-    REQUIRE_FAIL_ALLOC();
+// --- sizes that do not fit ---------------------------------------------------
+
+TEST(DynarrFailure, SizesBeyondInt32AreRefusedNotWrapped) {
+    struct {
+        int elem, szelem;
+    } cases[] = {
+        {0x40000000, 4}, // 2^32 bytes: wraps to 0 in 32 bits
+        {0x20000000, 8}, {0x10000, 0x10000}, {INT_MAX, 2}, {-1, 4}, {4, -1},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.elem << " x " << c.szelem);
+        EXPECT_EQ(dynarr_alloc(c.elem, c.szelem), nullptr);
+        if (c.szelem < 0) {
+            continue;
+        }
+        void *da = dynarr_alloc(2, c.szelem);
+        ASSERT_NE(da, nullptr);
+        memset(da, 0x5A, 2 * (size_t)c.szelem);
+        void *resized = dynarr_resize(da, c.elem);
+        EXPECT_EQ(resized, nullptr);
+        if (resized) {
+            dynarr_free(resized);
+            continue;
+        }
+        EXPECT_EQ(dynarr_size(da), 2) << "the old array is kept";
+        for (size_t i = 0; i < 2 * (size_t)c.szelem; i++) {
+            ASSERT_EQ(((unsigned char *)da)[i], 0x5A) << "byte " << i;
+        }
+        dynarr_free(da);
+    }
+}
+
+// Zero-size elements: the count can reach INT_MAX without memory.
+void *int_max_empty_elements(void) {
+    return dynarr_resize(dynarr_alloc(0, 0), INT_MAX);
+}
+
+// One 1 GiB element, never touched: doubling needs 2^31 bytes.
+void *one_gib_element(void) {
+    return dynarr_alloc(1, 0x40000000);
+}
+
+TEST(DynarrFailure, PushWhoseDoubledCountOverflowsReports) {
+    void *da = int_max_empty_elements();
+    ASSERT_NE(da, nullptr);
+    testing::internal::CaptureStderr();
+    void *after = dynarr_push(da, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
+    EXPECT_EQ(after, da);
+    EXPECT_EQ(dynarr_size(after), INT_MAX);
+    dynarr_free(after);
+}
+
+TEST(DynarrFailure, PushWhoseDoubledBytesOverflowReports) {
+    void *da = one_gib_element();
+    if (!da) {
+        GTEST_SKIP() << "no 1 GiB of address space here";
+    }
+    testing::internal::CaptureStderr();
+    void *after = dynarr_push(da, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
+    EXPECT_EQ(after, da);
+    EXPECT_EQ(dynarr_size(after), 1);
+    dynarr_free(after);
+}
+
+// --- what the array asks of the allocator ------------------------------------
+
+class DynarrAllocator : public testing::Test {
+  protected:
+    void SetUp() override {
+        REQUIRE_FAIL_ALLOC();
+        fail_alloc_reset();
+        // What an array's block holds besides its elements, as measured.
+        void *da = dynarr_alloc(0, 1);
+        overhead_ = fail_alloc.last_size;
+        dynarr_free(da);
+        allocs_seen_ = fail_alloc.allocs;
+    }
+
+    void TearDown() override {
+        fail_alloc_reset();
+    }
+
+    // Whether the array went to the allocator since the last call.
+    bool allocated(void) {
+        long before = allocs_seen_;
+        allocs_seen_ = fail_alloc.allocs;
+        return fail_alloc.allocs != before;
+    }
+
+    // The room, in int elements, that the latest allocation asked for.
+    int room_asked(void) const {
+        return (int)((fail_alloc.last_size - overhead_) / sizeof(int));
+    }
+
+    // Pushes the next ints until a push goes to the allocator: how many went
+    // into room already there, or -1 when none did within a bound. The
+    // contents stay 0, 1, 2, ...
+    int pushes_before_growth(void **da) {
+        allocated();
+        for (int n = 0; n < 4096; n++) {
+            *da = push_int(*da, dynarr_size(*da));
+            if (allocated()) {
+                return n;
+            }
+        }
+        return -1;
+    }
+
+    size_t overhead_ = 0;
+    long allocs_seen_ = 0;
+};
+
+TEST_F(DynarrAllocator, PushDoublesTheRoomOnlyWhenFull) {
+    struct {
+        int start;
+        std::vector<int> room; // asked for by each push; 0 where it asks for none
+    } cases[] = {
+        {0, {1, 2, 4, 0, 8, 0, 0, 0, 16}},
+        {5, {10, 0, 0, 0, 0, 20}},
+        {1, {2, 4, 0, 8}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "created with " << c.start);
+        void *da = ints_with_room(c.start, c.start);
+        allocated();
+        int n = c.start;
+        for (int room : c.room) {
+            da = push_int(da, n++);
+            EXPECT_EQ(allocated(), room != 0) << "push " << n;
+            if (room) {
+                EXPECT_EQ(room_asked(), room) << "push " << n;
+            }
+        }
+        expect_ints(da, n);
+        dynarr_free(da);
+    }
+}
+
+TEST_F(DynarrAllocator, NullItemMakesRoomForOneMore) {
+    struct {
+        int count, cap;
+        int room; // after the call; 0: no growth
+    } cases[] = {
+        {0, 0, 1}, // full at zero: room for 1
+        {2, 2, 4}, // full: doubles
+        {3, 4, 0}, // a free slot: nothing to do
+        {0, 2, 0},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
+        void *da = ints_with_room(c.count, c.cap);
+        allocated();
+        da = dynarr_push(da, nullptr);
+        EXPECT_EQ(allocated(), c.room != 0);
+        if (c.room) {
+            EXPECT_EQ(room_asked(), c.room);
+        }
+        int room = c.room ? c.room : c.cap;
+        EXPECT_EQ(pushes_before_growth(&da), room - c.count);
+        expect_ints(da, room + 1);
+        dynarr_free(da);
+    }
+}
+
+TEST_F(DynarrAllocator, ResizeAsksForTheNewCountAndLeavesTheArrayFull) {
+    struct {
+        int from, to;
+    } cases[] = {{6, 2}, {2, 6}, {4, 0}, {0, 3}, {5, 5}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        void *da = ints_with_room(c.from, c.from);
+        da = dynarr_resize(da, c.to);
+        ASSERT_NE(da, nullptr);
+        EXPECT_EQ(room_asked(), c.to);
+        for (int i = c.from; i < c.to; i++) {
+            ((int *)da)[i] = i;
+        }
+        EXPECT_EQ(pushes_before_growth(&da), 0);
+        EXPECT_EQ(room_asked(), c.to ? 2 * c.to : 1);
+        dynarr_free(da);
+    }
+}
+
+TEST_F(DynarrAllocator, PopGivesMemoryBackAtAThirdByHalving) {
+    for (const pop_case &c : pop_cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " of " << c.cap);
+        void *da = ints_with_room(c.count, c.cap);
+        int room = c.cap;
+        allocated();
+        for (auto want : c.after) {
+            da = dynarr_pop(da);
+            EXPECT_EQ(allocated(), want.second != room) << "pop to " << want.first;
+            if (want.second != room) {
+                EXPECT_EQ(room_asked(), want.second) << "pop to " << want.first;
+            }
+            room = want.second;
+        }
+        EXPECT_EQ(pushes_before_growth(&da), room - dynarr_size(da));
+        dynarr_free(da);
+    }
+}
+
+TEST_F(DynarrAllocator, NoReallocationBetweenShrinkAndGrowth) {
     // A push right after a shrinking pop, and a pop right after a growing
     // push, both leave the block where it is.
-    void *da = make_ints(3, 9);
+    void *da = ints_with_room(3, 9);
+    allocated();
     da = dynarr_pop(da);
-    ASSERT_EQ(capacity(da), 4);
-    int before = fail_alloc.reallocs;
+    ASSERT_TRUE(allocated());
+    ASSERT_EQ(room_asked(), 4);
     da = push_int(da, 2);
-    EXPECT_EQ(fail_alloc.reallocs, before);
+    EXPECT_FALSE(allocated());
     dynarr_free(da);
 
-    da = make_ints(4, 4);
+    da = ints_with_room(4, 4);
     da = push_int(da, 4);
-    ASSERT_EQ(capacity(da), 8);
-    before = fail_alloc.reallocs;
+    ASSERT_TRUE(allocated());
+    ASSERT_EQ(room_asked(), 8);
     da = dynarr_pop(da);
-    EXPECT_EQ(fail_alloc.reallocs, before);
+    EXPECT_FALSE(allocated());
     dynarr_free(da);
 }
 
-TEST(DynarrPush, ItemFromTheArrayItselfSurvivesTheMove) {
-    REQUIRE_FAIL_ALLOC();
+TEST_F(DynarrAllocator, ItemFromTheArrayItselfSurvivesTheMove) {
     // Each push copies the first element while the array grows and moves:
     // the item must be read from the new block, not the old one.
     fail_alloc.realloc_moves = true;
-    void *da = make_ints(1, 1);
+    void *da = ints_with_room(1, 1);
     ((int *)da)[0] = 77;
-    std::vector<int> caps;
+    long allocs = fail_alloc.allocs;
     for (int i = 0; i < 9; i++) {
         da = dynarr_push(da, (int *)da);
-        caps.push_back(capacity(da));
     }
-    fail_alloc.realloc_moves = false;
-    EXPECT_EQ(caps, std::vector<int>({2, 4, 4, 8, 8, 8, 8, 16, 16}));
+    EXPECT_EQ(fail_alloc.allocs - allocs, 4) << "growing to 2, 4, 8 and 16 moves the block";
     ASSERT_EQ(dynarr_size(da), 10);
     for (int i = 0; i < 10; i++) {
         EXPECT_EQ(((int *)da)[i], 77) << "element " << i;
@@ -271,36 +432,53 @@ TEST(DynarrPush, ItemFromTheArrayItselfSurvivesTheMove) {
     // The last element, pushed onto a full array, likewise.
     da = dynarr_resize(da, 4);
     ((int *)da)[3] = 5;
-    fail_alloc.realloc_moves = true;
+    allocs = fail_alloc.allocs;
     da = dynarr_push(da, (int *)da + 3);
-    fail_alloc.realloc_moves = false;
+    EXPECT_EQ(fail_alloc.allocs - allocs, 1);
     EXPECT_EQ(((int *)da)[4], 5);
     dynarr_free(da);
 }
 
-// --- failures -------------------------------------------------------------
+TEST_F(DynarrAllocator, FreeGivesTheOneBlockBack) {
+    long held = fail_alloc.blocks;
+    void *da = dynarr_alloc(0, sizeof(int));
+    EXPECT_EQ(fail_alloc.blocks, held + 1);
+    for (int i = 0; i < 40; i++) {
+        da = push_int(da, i);
+    }
+    for (int i = 0; i < 35; i++) {
+        da = dynarr_pop(da);
+    }
+    da = dynarr_resize(da, 100);
+    EXPECT_EQ(fail_alloc.blocks, held + 1) << "one block all along";
+    dynarr_free(da);
+    EXPECT_EQ(fail_alloc.blocks, held);
+}
 
-TEST(DynarrFailure, AllocAndResizeGiveNullSilentlyAndKeepTheOldArray) {
-    REQUIRE_FAIL_ALLOC();
+// --- failures ------------------------------------------------------------------
+
+TEST_F(DynarrAllocator, FailedAllocAndResizeGiveNullSilentlyAndKeepTheOldArray) {
     fail_alloc.fail_after = 0;
     testing::internal::CaptureStderr();
     void *none = dynarr_alloc(4, sizeof(int));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(none, nullptr);
 
-    void *da = make_ints(5, 5);
+    void *da = ints_with_room(5, 5);
     fail_alloc.fail_after = 0;
     testing::internal::CaptureStderr();
     void *moved = dynarr_resize(da, 100);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(moved, nullptr);
     expect_ints(da, 5);
-    EXPECT_EQ(capacity(da), 5);
+    // Still full at 5: the next push grows it to 10.
+    EXPECT_EQ(pushes_before_growth(&da), 0);
+    EXPECT_EQ(room_asked(), 10);
+    expect_ints(da, 6);
     dynarr_free(da);
 }
 
-TEST(DynarrFailure, PushAndPopReportAndKeepEverything) {
-    REQUIRE_FAIL_ALLOC();
+TEST_F(DynarrAllocator, FailedPushAndPopReportAndKeepEverything) {
     struct {
         const char *name;
         int count, cap;
@@ -313,84 +491,57 @@ TEST(DynarrFailure, PushAndPopReportAndKeepEverything) {
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
-        void *da = make_ints(c.count, c.cap);
+        void *da = ints_with_room(c.count, c.cap);
         fail_alloc.fail_after = 0;
         testing::internal::CaptureStderr();
         void *after = c.push ? push_int(da, 99) : dynarr_pop(da);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
         EXPECT_EQ(fail_alloc.fail_after, -1) << "no allocation was attempted";
         EXPECT_EQ(after, da);
-        EXPECT_EQ(capacity(after), c.cap);
         expect_ints(after, c.count);
-        expect_header_consistent(after);
-        // Still a working array.
-        after = push_int(after, c.count);
-        expect_ints(after, c.count + 1);
+        // Still a working array, with the room it had.
+        EXPECT_EQ(pushes_before_growth(&after), c.cap - c.count);
+        EXPECT_EQ(room_asked(), c.cap ? 2 * c.cap : 1);
+        expect_ints(after, c.cap + 1);
         dynarr_free(after);
     }
 }
 
-TEST(DynarrFailure, SizesBeyondInt32AreRefusedNotWrapped) {
+TEST_F(DynarrAllocator, SizesThatDoNotFitNeverReachTheAllocator) {
     struct {
         int elem, szelem;
     } cases[] = {
-        {0x40000000, 4}, // 2^32 bytes: wraps to 0 in 32 bits
-        {0x20000000, 8}, {0x10000, 0x10000}, {INT_MAX, 2}, {-1, 4}, {4, -1},
+        {0x40000000, 4}, {0x20000000, 8}, {0x10000, 0x10000}, {INT_MAX, 2}, {-1, 4}, {4, -1},
     };
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.elem << " x " << c.szelem);
-        int mallocs = fail_alloc.mallocs;
-        EXPECT_EQ(dynarr_alloc(c.elem, c.szelem), nullptr);
-        EXPECT_TRUE(!fail_alloc_wrapped || fail_alloc.mallocs == mallocs)
-            << "an allocation was attempted";
-
+        long allocs = fail_alloc.allocs;
+        dynarr_free(dynarr_alloc(c.elem, c.szelem));
+        EXPECT_EQ(fail_alloc.allocs, allocs) << "alloc";
         if (c.szelem < 0) {
             continue;
         }
         void *da = dynarr_alloc(2, c.szelem);
         ASSERT_NE(da, nullptr);
-        int reallocs = fail_alloc.reallocs;
-        EXPECT_EQ(dynarr_resize(da, c.elem), nullptr);
-        EXPECT_TRUE(!fail_alloc_wrapped || fail_alloc.reallocs == reallocs)
-            << "an allocation was attempted";
-        EXPECT_EQ(capacity(da), 2);
+        allocs = fail_alloc.allocs;
+        void *resized = dynarr_resize(da, c.elem);
+        EXPECT_EQ(fail_alloc.allocs, allocs) << "resize";
+        dynarr_free(resized ? resized : da);
+    }
+
+    void *(*overflowing[])(void) = {int_max_empty_elements, one_gib_element};
+    for (auto make : overflowing) {
+        void *da = make();
+        if (!da) {
+            continue; // no 1 GiB here; the test above says so
+        }
+        long allocs = fail_alloc.allocs;
+        testing::internal::CaptureStderr();
+        da = dynarr_push(da, nullptr);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fail_alloc.allocs, allocs) << "push onto " << dynarr_size(da) << " elements";
         dynarr_free(da);
     }
-}
-
-TEST(DynarrFailure, PushWhoseDoubledCountOverflowsReports) {
-    // Zero-size elements: the count can reach INT_MAX without memory.
-    void *da = dynarr_alloc(0, 0);
-    da = dynarr_resize(da, INT_MAX);
-    ASSERT_NE(da, nullptr);
-    int reallocs = fail_alloc.reallocs;
-    testing::internal::CaptureStderr();
-    void *after = dynarr_push(da, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
-    EXPECT_EQ(after, da);
-    EXPECT_TRUE(!fail_alloc_wrapped || fail_alloc.reallocs == reallocs)
-        << "an allocation was attempted";
-    EXPECT_EQ(dynarr_size(after), INT_MAX);
-    EXPECT_EQ(capacity(after), INT_MAX);
-    dynarr_free(after);
-}
-
-TEST(DynarrFailure, PushWhoseDoubledBytesOverflowReports) {
-    // One 1 GiB element, never touched: doubling needs 2^31 bytes.
-    void *da = dynarr_alloc(1, 0x40000000);
-    if (!da) {
-        GTEST_SKIP() << "no 1 GiB of address space here";
-    }
-    int reallocs = fail_alloc.reallocs;
-    testing::internal::CaptureStderr();
-    void *after = dynarr_push(da, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to resize\n");
-    EXPECT_EQ(after, da);
-    EXPECT_TRUE(!fail_alloc_wrapped || fail_alloc.reallocs == reallocs)
-        << "an allocation was attempted";
-    EXPECT_EQ(capacity(after), 1);
-    EXPECT_EQ(desc(after).bufsz, 0x40000000);
-    dynarr_free(after);
 }
 
 } // namespace

@@ -78,37 +78,26 @@ struct rgb {
     }
 };
 
-// A true-colour TGA (type 2, 24 bits, rows top first) with the v2 footer;
-// colour(x, y) gives the pixel at column x of picture row y (0 = top).
 std::vector<std::string> temp_files; // removed when the suite ends
 
-template <typename F> std::string write_tga(const char *name, int w, int h, F colour) {
-    // The process id keeps parallel runs from different build trees apart.
-    std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
-    FILE *fp = fopen(path.c_str(), "wb");
-    EXPECT_TRUE(fp != NULL) << path;
-    if (!fp) {
-        return path;
-    }
-    unsigned char hdr[18] = {0, 0, 2};
-    hdr[12] = w & 0xff;
-    hdr[13] = w >> 8;
-    hdr[14] = h & 0xff;
-    hdr[15] = h >> 8;
-    hdr[16] = 24;
-    hdr[17] = 0x20;
-    fwrite(hdr, 1, sizeof hdr, fp);
+// A true-colour map file (24 bits, rows top first) from the shared TGA
+// fixture; colour(x, y) gives the pixel at column x of picture row y
+// (0 = top).
+template <typename F> std::string write_map(const char *name, int w, int h, F colour) {
+    std::vector<uint32_t> pixels((size_t)w * h);
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++) {
             rgb c = colour(x, y);
-            unsigned char bgr[3] = {c.b, c.g, c.r};
-            fwrite(bgr, 1, 3, fp);
+            pixels[(size_t)y * w + x] = tga_rgba(c.r, c.g, c.b);
         }
     }
-    unsigned char footer[26] = {0};
-    memcpy(footer + 8, "TRUEVISION-XFILE.", 18);
-    fwrite(footer, 1, sizeof footer, fp);
-    fclose(fp);
+    tga_fields f;
+    f.width = (unsigned)w;
+    f.height = (unsigned)h;
+    f.desc = 0x20;
+    // The process id keeps parallel runs from different build trees apart.
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    EXPECT_TRUE(tga_write_file(path, tga_file(f, tga_encode_raw(pixels, w, h, 3, true)))) << path;
     temp_files.push_back(path);
     return path;
 }
@@ -151,6 +140,52 @@ GLint get_int(GLenum what) {
     GLint v = 0;
     glGetIntegerv(what, &v);
     return v;
+}
+
+// The smallest rectangle holding every nonzero byte of a w x h mask; x1 <= x0
+// when there is none.
+struct mask_rect drawn_rect(const std::vector<unsigned char> &mask, int w, int h) {
+    struct mask_rect on = {w, h, 0, 0};
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            if (mask[(size_t)y * w + x]) {
+                on.x0 = std::min(on.x0, x);
+                on.y0 = std::min(on.y0, y);
+                on.x1 = std::max(on.x1, x + 1);
+                on.y1 = std::max(on.y1, y + 1);
+            }
+        }
+    }
+    return on;
+}
+
+// Only these balls, each standing still at its place whatever the clock.
+struct placed_ball {
+    float x, y, z, energy;
+};
+
+void place_balls(const std::vector<placed_ball> &balls) {
+    for (struct metaball &b : mballs) {
+        b.energy = 0;
+    }
+    int i = 0;
+    for (const placed_ball &p : balls) {
+        struct metaball &b = mballs[i++];
+        b.energy = p.energy;
+        b.path_scale[0] = b.path_scale[1] = b.path_scale[2] = 0;
+        b.path_offset[0] = p.x;
+        b.path_offset[1] = p.y;
+        b.path_offset[2] = p.z;
+    }
+}
+
+// A 4 x 4 map whose red rises column by column from 0 at the left to 255 at
+// the right, and whose green rises row by row from 0 at the top to 255 at the
+// bottom.
+std::string gradient_map(void) {
+    return write_map("scene_gradient.tga", 4, 4, [](int x, int y) {
+        return rgb{(unsigned char)(85 * x), (unsigned char)(85 * y), 128};
+    });
 }
 
 // Every test gets a fresh context and the scene's state as at program start.
@@ -200,143 +235,269 @@ class SceneTest : public ::testing::Test {
     struct metaball saved_balls_[NUM_BALLS];
 };
 
-// ---- init ------------------------------------------------------------------
+// ---- the set-up, as the frames show it -------------------------------------
 
-TEST_F(SceneTest, InitSetsTheFixedState) {
+// Each ball shows where the camera, 8 units back with a 45 degree field of
+// view, sees the field's level-8 surface of it; the map lies across it as on
+// a mirror ball; the nearer ball hides the farther one.
+
+// Where a lone ball shows in a kWidth x kHeight frame: the bounds of the
+// projected points of its sphere (radius sqrt(energy / 8)) that lie inside
+// the sampled box, whose left face is at x = -3.5.
+struct mask_rect expected_silhouette(placed_ball b, int w, int h) {
+    const double focal = (h / 2.0) / tan(M_PI / 8), radius = sqrt(b.energy / 8.0);
+    double x0 = w, x1 = 0, y0 = h, y1 = 0;
+    for (int i = 0; i <= 400; i++) {
+        for (int j = 0; j < 800; j++) {
+            double polar = M_PI * i / 400, around = 2 * M_PI * j / 800;
+            double x = b.x + radius * sin(polar) * cos(around);
+            double y = b.y + radius * sin(polar) * sin(around);
+            double z = b.z + radius * cos(polar);
+            if (x < -3.5) {
+                continue;
+            }
+            double u = w / 2.0 + focal * x / (8 - z), v = h / 2.0 + focal * y / (8 - z);
+            x0 = std::min(x0, u);
+            x1 = std::max(x1, u);
+            y0 = std::min(y0, v);
+            y1 = std::max(y1, v);
+        }
+    }
+    return {(int)lround(x0), (int)lround(y0), (int)lround(x1), (int)lround(y1)};
+}
+
+TEST_F(SceneTest, EachBallShowsAtItsPlaceAndSize) {
+    struct {
+        const char *name;
+        placed_ball ball;
+    } cases[] = {
+        {"straight ahead", {0, 0, 0, 2.4f}},
+        {"right and up", {2, 1.5f, 0, 2.4f}},
+        {"left, down and far", {-2.5f, -2, -3, 2.4f}},
+        {"near", {0, 0, 2.5f, 2.4f}},
+        {"big", {0, 0, 0, 8}},
+        {"small", {-1, 1, 0, 1}},
+        {"cut open by the box's left face", {-3.45f, 0, -3, 2.4f}},
+    };
+    const int slack = 2; // pixels: the surface is sampled on a grid
     start(kWidth, kHeight);
-    for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_NORMALIZE, GL_STENCIL_TEST, GL_TEXTURE_2D,
-                       GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T}) {
-        EXPECT_TRUE(glIsEnabled(cap)) << std::hex << cap;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        place_balls({c.ball});
+        display();
+        struct mask_rect got = drawn_rect(read_stencil(kWidth, kHeight), kWidth, kHeight);
+        struct mask_rect want = expected_silhouette(c.ball, kWidth, kHeight);
+        EXPECT_NEAR(got.x0, want.x0, slack) << "left";
+        EXPECT_NEAR(got.x1, want.x1, slack) << "right";
+        EXPECT_NEAR(got.y0, want.y0, slack) << "bottom";
+        EXPECT_NEAR(got.y1, want.y1, slack) << "top";
     }
-    for (GLenum cap : {GL_LIGHTING, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q, GL_BLEND}) {
-        EXPECT_FALSE(glIsEnabled(cap)) << std::hex << cap;
+}
+
+// A ball straight ahead shows the whole map squeezed onto its disc, as a
+// mirror ball would: the map's s and t are 0.5 + n / 2 for the normal's x and
+// y, so its columns run across the ball left to right and its rows top to
+// bottom, blended smoothly between the texels. For the 4 x 4 gradient,
+// filtered linearly, red reads 127.5 + 170 n across the middle row and green
+// 127.5 - 170 n up the middle column; blue is the map's, unlit.
+TEST_F(SceneTest, SphereMapLaysTheMapAcrossTheBall) {
+    std::string map = gradient_map();
+    place_balls({{0, 0, 0, 8}});
+    start(kWidth, kHeight, map.c_str());
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    display();
+    std::vector<rgb> colour = read_colour(kWidth, kHeight);
+    struct mask_rect on = drawn_rect(read_stencil(kWidth, kHeight), kWidth, kHeight);
+    ASSERT_GT(on.x1 - on.x0, 100);
+    const int cx = (on.x0 + on.x1) / 2, cy = (on.y0 + on.y1) / 2;
+    const double radius = (on.x1 - on.x0) / 2.0;
+    const int tolerance = 12;
+    // Near the rim the map's edges blend with the opposite ones (the map
+    // repeats): only the inner 70 percent of the radius is judged.
+    int reach = (int)(0.7 * radius), wrong = 0, first_wrong = 0;
+    std::vector<int> reds;
+    for (int d = -reach; d <= reach; d++) {
+        double n = (d + 0.5) / radius;
+        const rgb across = colour[(size_t)cy * kWidth + cx + d];
+        const rgb up = colour[(size_t)(cy + d) * kWidth + cx];
+        bool as_mapped = abs(across.r - (127.5 + 170 * n)) <= tolerance &&
+                         abs(across.g - 127.5) <= tolerance && abs(up.r - 127.5) <= tolerance &&
+                         abs(up.g - (127.5 - 170 * n)) <= tolerance && abs(across.b - 128) <= 2 &&
+                         abs(up.b - 128) <= 2;
+        if (!as_mapped && wrong++ == 0) {
+            first_wrong = d;
+        }
+        reds.push_back(across.r);
     }
-    EXPECT_EQ(get_int(GL_STENCIL_FUNC), GL_ALWAYS);
-    EXPECT_EQ(get_int(GL_STENCIL_REF), 0);
-    // As an integer the mask would be clamped to INT_MAX; a double holds it.
-    GLdouble value_mask = 0;
-    glGetDoublev(GL_STENCIL_VALUE_MASK, &value_mask);
-    EXPECT_EQ(value_mask, 4294967295.0);
-    EXPECT_EQ(get_int(GL_STENCIL_FAIL), GL_KEEP);
-    EXPECT_EQ(get_int(GL_STENCIL_PASS_DEPTH_FAIL), GL_KEEP);
-    EXPECT_EQ(get_int(GL_STENCIL_PASS_DEPTH_PASS), GL_INCR);
-    EXPECT_EQ(get_int(GL_DEPTH_FUNC), GL_LESS);
+    EXPECT_EQ(wrong, 0) << "first " << first_wrong << " pixels from the centre";
+    std::sort(reds.begin(), reds.end());
+    EXPECT_GT(std::unique(reds.begin(), reds.end()) - reds.begin(), 60)
+        << "a smooth blend, not four steps";
+}
 
-    GLint mode = 0;
-    glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
-    EXPECT_EQ(mode, GL_SPHERE_MAP);
-    glGetTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &mode);
-    EXPECT_EQ(mode, GL_SPHERE_MAP);
-
-    GLfloat m[16];
-    glGetFloatv(GL_TEXTURE_MATRIX, m);
-    const GLfloat flip_t[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (int i = 0; i < 16; i++) {
-        EXPECT_EQ(m[i], flip_t[i]) << "texture matrix element " << i;
+// A nearer ball hides a farther one on the same line of sight, whichever the
+// polygonizer draws first; the mask counts the fragments that passed the
+// depth test: 1 where the farther ball came second and was hidden, 2 where it
+// came first and was drawn over.
+TEST_F(SceneTest, NearerBallHidesTheFartherInEitherDrawingOrder) {
+    std::string map = gradient_map();
+    start(kWidth, kHeight, map.c_str());
+    std::vector<int> stencil_values;
+    for (float side : {1.0f, -1.0f}) {
+        SCOPED_TRACE(side > 0 ? "to the right" : "to the left");
+        // 5.5 and 10.5 units from the eye, on one ray: the farther one looks
+        // smaller and lies inside the nearer one's disc.
+        const placed_ball near_ball = {side * 0.8f, 0, 2.5f, 2.4f};
+        const placed_ball far_ball = {side * 0.8f * 10.5f / 5.5f, 0, -2.5f, 2.4f};
+        std::vector<rgb> colour[3];
+        std::vector<unsigned char> mask[3];
+        const std::vector<placed_ball> frames[] = {{near_ball}, {far_ball}, {near_ball, far_ball}};
+        for (int k = 0; k < 3; k++) {
+            place_balls(frames[k]);
+            display();
+            colour[k] = read_colour(kWidth, kHeight);
+            mask[k] = read_stencil(kWidth, kHeight);
+        }
+        auto distance = [](rgb a, rgb b) {
+            return abs(a.r - b.r) + abs(a.g - b.g) + abs(a.b - b.b);
+        };
+        size_t overlap = 0, telling = 0, near_shows = 0;
+        std::vector<int> values;
+        for (size_t i = 0; i < mask[0].size(); i++) {
+            if (!mask[0][i] || !mask[1][i]) {
+                continue;
+            }
+            overlap++;
+            telling += distance(colour[0][i], colour[1][i]) > 30;
+            near_shows += distance(colour[2][i], colour[0][i]) <= 6;
+            values.push_back(mask[2][i]);
+        }
+        ASSERT_GT(overlap, 2000u);
+        ASSERT_GT(telling, overlap / 2) << "the two balls look alike where they overlap";
+        EXPECT_EQ(near_shows, overlap);
+        std::sort(values.begin(), values.end());
+        ASSERT_EQ(values.front(), values.back()) << "one count over the overlap";
+        stencil_values.push_back(values.front());
     }
-    EXPECT_EQ(get_int(GL_MATRIX_MODE), GL_MODELVIEW);
+    std::sort(stencil_values.begin(), stencil_values.end());
+    EXPECT_EQ(stencil_values, std::vector<int>({1, 2}));
+}
 
-    EXPECT_NE(scene.tex, 0u);
-    EXPECT_EQ((GLuint)get_int(GL_TEXTURE_BINDING_2D), scene.tex);
-    GLint v = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &v);
-    EXPECT_EQ(v, GL_LINEAR);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &v);
-    EXPECT_EQ(v, GL_LINEAR);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &v);
-    EXPECT_EQ(v, GL_REPEAT);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &v);
-    EXPECT_EQ(v, GL_REPEAT);
+// ---- the reflection map ----------------------------------------------------
 
-    EXPECT_TRUE(scene.mesher != NULL);
-    float b[6];
-    quarle_get_bounds(scene.mesher, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
-    const float box[6] = {-3.5f, 3.5f, -3.5f, 3.5f, -3.5f, 3.5f};
-    for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(b[i], box[i]) << "bound " << i;
+// A texture's size and its RGB bytes, rows top first.
+struct texture_image {
+    int w, h;
+    std::vector<unsigned char> rgb;
+};
+
+texture_image builtin_map(void) {
+    const unsigned char *p = img_refmap.pixels;
+    return {img_refmap.width, img_refmap.height,
+            std::vector<unsigned char>(p, p + (size_t)img_refmap.width * img_refmap.height * 3)};
+}
+
+rgb small_map_colour(int x, int y) {
+    return rgb{(unsigned char)(40 * x), (unsigned char)(80 * y), 200};
+}
+
+texture_image small_map(void) {
+    texture_image t = {5, 3, {}};
+    for (int y = 0; y < t.h; y++) {
+        for (int x = 0; x < t.w; x++) {
+            rgb c = small_map_colour(x, y);
+            t.rgb.insert(t.rgb.end(), {c.r, c.g, c.b});
+        }
     }
-    int res[3];
-    quarle_get_resolution(scene.mesher, &res[0], &res[1], &res[2]);
-    EXPECT_EQ(res[0], 40);
-    EXPECT_EQ(res[1], 40);
-    EXPECT_EQ(res[2], 40);
-    EXPECT_EQ(quarle_get_threshold(scene.mesher), 8.0f);
-    EXPECT_EQ(quarle_get_inside(scene.mesher), QUARLE_GREATER);
-    EXPECT_EQ(quarle_get_shared_samples(scene.mesher), 1);
-    EXPECT_EQ(scene.start_time, fake_now);
+    return t;
+}
+
+GLint max_texture_size(void) {
+    GLint v = get_int(GL_MAX_TEXTURE_SIZE);
+    EXPECT_GT(v, 0);
+    return v;
+}
+
+rgb grey(int, int) {
+    return rgb{9, 9, 9};
+}
+
+std::string no_message(const std::string &) {
+    return "";
+}
+
+std::string refused(const std::string &file, int w, int h) {
+    return "image file " + file + ": the OpenGL takes no " + std::to_string(w) + "x" +
+           std::to_string(h) + " texture (" + std::to_string(max_texture_size()) +
+           " a side at most)\n";
+}
+
+// One texture file name for init: the file it names (written by file(), ""
+// for no name at all), what init writes, and the texture it uploads.
+struct map_case {
+    const char *name;
+    std::string (*file)(void);
+    std::string (*message)(const std::string &file);
+    texture_image (*uploaded)(void);
+};
+
+const map_case map_cases[] = {
+    {"NoFile", [] { return std::string(); }, no_message, builtin_map},
+    {"MissingFile",
+     [] {
+         std::string path = testing::TempDir() + std::to_string(getpid()) + "_no_such_map.tga";
+         remove(path.c_str());
+         return path;
+     },
+     [](const std::string &file) {
+         return "failed to load image " + file + ": " + strerror(ENOENT) + "\n" +
+                "failed to load image file: " + file + "\n";
+     },
+     builtin_map},
+    {"ValidFile", [] { return write_map("scene_map.tga", 5, 3, small_map_colour); }, no_message,
+     small_map},
+    // One pixel wider or taller than the GL takes: the file loads, but cannot
+    // be uploaded.
+    {"TooWide", [] { return write_map("scene_wide.tga", max_texture_size() + 1, 1, grey); },
+     [](const std::string &file) { return refused(file, max_texture_size() + 1, 1); }, builtin_map},
+    {"TooTall", [] { return write_map("scene_tall.tga", 1, max_texture_size() + 1, grey); },
+     [](const std::string &file) { return refused(file, 1, max_texture_size() + 1); }, builtin_map},
+};
+
+class SceneMapTest : public SceneTest, public testing::WithParamInterface<map_case> {};
+
+TEST_P(SceneMapTest, InitUploadsTheFileOrTheBuiltInMap) {
+    const map_case &c = GetParam();
+    std::string file = c.file();
+    testing::internal::CaptureStderr();
+    start(kWidth, kHeight, file.empty() ? NULL : file.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message(file));
+
+    GLint w = 0, h = 0, fmt = 0, w1 = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &fmt);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w1);
+    EXPECT_EQ(fmt, GL_RGB);
+    EXPECT_EQ(w1, 0) << "no mipmaps";
+    const texture_image want = c.uploaded();
+    ASSERT_EQ(w, want.w);
+    ASSERT_EQ(h, want.h);
+    std::vector<unsigned char> texels((size_t)w * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    size_t first =
+        std::mismatch(texels.begin(), texels.end(), want.rgb.begin()).first - texels.begin();
+    EXPECT_EQ(first, texels.size()) << "the texture differs from byte " << first;
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-TEST_F(SceneTest, InitUploadsTheReflectionMap) {
-    const int tga_w = 5, tga_h = 3;
-    auto tga_colour = [](int x, int y) {
-        return rgb{(unsigned char)(40 * x), (unsigned char)(80 * y), 200};
-    };
-    std::string tga = write_tga("scene_map.tga", tga_w, tga_h, tga_colour);
-    std::string missing = testing::TempDir() + std::to_string(getpid()) + "_no_such_map.tga";
-    remove(missing.c_str());
-    // Maps one pixel wider or taller than the GL takes load, but cannot be
-    // uploaded.
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    ASSERT_GT(max_size, 0);
-    auto grey = [](int, int) { return rgb{9, 9, 9}; };
-    std::string wide = write_tga("scene_wide.tga", max_size + 1, 1, grey);
-    std::string tall = write_tga("scene_tall.tga", 1, max_size + 1, grey);
-    const char *names[] = {"no file", "missing file", "valid TGA", "too wide", "too tall"};
-    const char *files[] = {NULL, missing.c_str(), tga.c_str(), wide.c_str(), tall.c_str()};
+INSTANTIATE_TEST_SUITE_P(Maps, SceneMapTest, testing::ValuesIn(map_cases),
+                         [](const testing::TestParamInfo<map_case> &info) {
+                             return std::string(info.param.name);
+                         });
 
-    for (int kind = 0; kind < 5; kind++) {
-        SCOPED_TRACE(names[kind]);
-        TearDown();
-        SetUp();
-        const char *fname = files[kind];
-        testing::internal::CaptureStderr();
-        start(kWidth, kHeight, fname);
-        std::string err = testing::internal::GetCapturedStderr();
-
-        GLint w = 0, h = 0, fmt = 0, w1 = -1;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &fmt);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w1);
-        EXPECT_EQ(fmt, GL_RGB);
-        EXPECT_EQ(w1, 0) << "no mipmaps";
-
-        int expect_w = kind == 2 ? tga_w : 256, expect_h = kind == 2 ? tga_h : 256;
-        ASSERT_EQ(w, expect_w);
-        ASSERT_EQ(h, expect_h);
-        std::vector<unsigned char> texels((size_t)w * h * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
-        if (kind == 2) {
-            for (int y = 0; y < h; y++) {
-                for (int x = 0; x < w; x++) {
-                    rgb c = tga_colour(x, y);
-                    const unsigned char *t = &texels[(y * w + x) * 3];
-                    EXPECT_TRUE(t[0] == c.r && t[1] == c.g && t[2] == c.b) << x << "," << y;
-                }
-            }
-            EXPECT_EQ(err, "");
-        } else {
-            EXPECT_EQ(memcmp(texels.data(), img_refmap.pixels, texels.size()), 0);
-        }
-        if (kind == 0) {
-            EXPECT_EQ(err, "");
-        }
-        if (kind == 1) {
-            std::string loader = "failed to load image " + missing + ": " + strerror(ENOENT) + "\n";
-            EXPECT_EQ(err, loader + "failed to load image file: " + missing + "\n");
-        }
-        if (kind >= 3) {
-            std::string size = kind == 3 ? std::to_string(max_size + 1) + "x1"
-                                         : "1x" + std::to_string(max_size + 1);
-            EXPECT_EQ(err, "image file " + std::string(fname) + ": the OpenGL takes no " + size +
-                               " texture (" + std::to_string(max_size) + " a side at most)\n");
-        }
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-    }
-}
+// ---- init and cleanup ------------------------------------------------------
 
 // A map whose header asks for more than the GL takes is refused from the
 // header alone: small files that declare huge pictures get no pixel buffer
@@ -409,46 +570,58 @@ TEST_F(SceneTest, CleanupWithoutInitIsSafe) {
 
 // ---- the frame -------------------------------------------------------------
 
+// A window size for the frame, and whether it is large enough to judge how
+// much of it the balls fill.
+struct frame_size {
+    int w, h;
+    bool fill_judged;
+};
+
+class SceneSizeTest : public SceneTest, public testing::WithParamInterface<frame_size> {};
+
 // With a plain red map every drawn pixel is red, so "drawn" can be read off
 // the colour buffer independently of the stencil.
-TEST_F(SceneTest, MaskIsTheStencilOfWhatWasDrawn) {
-    std::string red = write_tga("scene_red.tga", 2, 2, [](int, int) { return rgb{255, 0, 0}; });
-    const int sizes[][2] = {{600, 600}, {601, 333}, {203, 401}, {7, 5}};
-    for (const auto &size : sizes) {
-        const int w = size[0], h = size[1];
-        SCOPED_TRACE(testing::Message() << w << "x" << h);
-        TearDown();
-        SetUp();
-        start(w, h, red.c_str());
-        rgb clear = clear_colour();
-        glPixelStorei(GL_PACK_ALIGNMENT, 4); // the default, which the scene must not rely on
-        display();
+TEST_P(SceneSizeTest, MaskIsTheStencilOfWhatWasDrawn) {
+    const frame_size c = GetParam();
+    const int w = c.w, h = c.h;
+    std::string red = write_map("scene_red.tga", 2, 2, [](int, int) { return rgb{255, 0, 0}; });
+    start(w, h, red.c_str());
+    rgb clear = clear_colour();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4); // the default, which the scene must not rely on
+    display();
 
-        EXPECT_EQ(shell.swaps, 1);
-        ASSERT_EQ(shell.shapes.size(), 1u);
-        const shape_call &call = shell.shapes[0];
-        EXPECT_EQ(call.pixels, scene.stencil);
-        EXPECT_EQ(call.w, w);
-        EXPECT_EQ(call.h, h);
-        std::vector<unsigned char> truth = read_stencil(w, h);
-        EXPECT_TRUE(call.mask == truth) << "mask differs from the stencil buffer";
+    EXPECT_EQ(shell.swaps, 1);
+    ASSERT_EQ(shell.shapes.size(), 1u);
+    const shape_call &call = shell.shapes[0];
+    EXPECT_EQ(call.pixels, scene.stencil);
+    EXPECT_EQ(call.w, w);
+    EXPECT_EQ(call.h, h);
+    std::vector<unsigned char> truth = read_stencil(w, h);
+    EXPECT_TRUE(call.mask == truth) << "mask differs from the stencil buffer";
 
-        std::vector<rgb> colour = read_colour(w, h);
-        size_t drawn = 0, mismatched = 0;
-        for (size_t i = 0; i < colour.size(); i++) {
-            bool red_px = colour[i] == rgb{255, 0, 0};
-            EXPECT_TRUE(red_px || colour[i] == clear) << "pixel " << i;
-            drawn += red_px;
-            mismatched += red_px != (truth[i] != 0);
-        }
-        EXPECT_EQ(mismatched, 0u);
-        if (w >= 200) {
-            EXPECT_GT(drawn, colour.size() / 50) << "the balls should fill part of the window";
-            EXPECT_LT(drawn, colour.size() / 2);
-        }
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    std::vector<rgb> colour = read_colour(w, h);
+    size_t drawn = 0, mismatched = 0;
+    for (size_t i = 0; i < colour.size(); i++) {
+        bool red_px = colour[i] == rgb{255, 0, 0};
+        EXPECT_TRUE(red_px || colour[i] == clear) << "pixel " << i;
+        drawn += red_px;
+        mismatched += red_px != (truth[i] != 0);
     }
+    EXPECT_EQ(mismatched, 0u);
+    if (c.fill_judged) {
+        EXPECT_GT(drawn, colour.size() / 50) << "the balls should fill part of the window";
+        EXPECT_LT(drawn, colour.size() / 2);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SceneSizeTest,
+                         testing::Values(frame_size{600, 600, true}, frame_size{601, 333, true},
+                                         frame_size{203, 401, true}, frame_size{7, 5, false}),
+                         [](const testing::TestParamInfo<frame_size> &info) {
+                             return std::to_string(info.param.w) + "x" +
+                                    std::to_string(info.param.h);
+                         });
 
 // Composed, the frame is premultiplied red on transparent black: every
 // pixel's colour is at most its alpha, nothing is drawn where alpha is 0,
@@ -456,7 +629,7 @@ TEST_F(SceneTest, MaskIsTheStencilOfWhatWasDrawn) {
 // With the outline off the whole window is opaque, the clear colour around
 // the balls; off again, the frame is the plain one with its stencil mask.
 TEST_F(SceneTest, ComposedFrameIsPremultipliedWithItsAlphaAsTheMask) {
-    std::string red = write_tga("scene_red.tga", 2, 2, [](int, int) { return rgb{255, 0, 0}; });
+    std::string red = write_map("scene_red.tga", 2, 2, [](int, int) { return rgb{255, 0, 0}; });
     const int w = 600, h = 600;
     start(w, h, red.c_str());
     GLint alpha_bits = 0;
@@ -602,18 +775,7 @@ TEST_F(SceneTest, ReadBackHugsTheDrawnPixels) {
         SCOPED_TRACE(testing::Message() << "frame " << i);
         fake_now = scene.start_time + 1313 * (unsigned)i;
         display();
-        std::vector<unsigned char> truth = read_stencil(size, size);
-        struct mask_rect on = {size, size, 0, 0}; // the drawn pixels' bounds
-        for (int y = 0; y < size; y++) {
-            for (int x = 0; x < size; x++) {
-                if (truth[(size_t)y * size + x]) {
-                    on.x0 = std::min(on.x0, x);
-                    on.y0 = std::min(on.y0, y);
-                    on.x1 = std::max(on.x1, x + 1);
-                    on.y1 = std::max(on.y1, y + 1);
-                }
-            }
-        }
+        const struct mask_rect on = drawn_rect(read_stencil(size, size), size, size);
         ASSERT_LT(on.x0, on.x1);
         const struct mask_rect r = scene.mask_dirty;
         EXPECT_TRUE(r.x0 <= on.x0 && r.y0 <= on.y0 && r.x1 >= on.x1 && r.y1 >= on.y1);
@@ -772,7 +934,7 @@ TEST_F(SceneTest, CutFramesClearOnlyWhatShows) {
 
 TEST_F(SceneTest, ReflectionIsUpright) {
     // Top half of the picture green, bottom half blue.
-    std::string map = write_tga("scene_updown.tga", 8, 8, [](int, int y) {
+    std::string map = write_map("scene_updown.tga", 8, 8, [](int, int y) {
         return y < 4 ? rgb{0, 255, 0} : rgb{0, 0, 255};
     });
     start(kWidth, kHeight, map.c_str());
@@ -823,21 +985,7 @@ TEST_F(SceneTest, DisplayTakesTimeSinceInitAcrossAClockWrap) {
 // eye sees only the inside of its far wall, whose triangles face away and are
 // culled. Those pixels stay 0 although triangles cover them.
 TEST_F(SceneTest, PixelsCoveredOnlyByCulledTrianglesStayZero) {
-    for (struct metaball &b : mballs) {
-        b.energy = 0;
-    }
-    struct {
-        int ball;
-        float x, y, z;
-    } placed[] = {{0, 0, 0, 3.4f}, {1, 2.0f, 0, 0}};
-    for (const auto &p : placed) {
-        struct metaball &b = mballs[p.ball];
-        b.energy = 2.4f;
-        b.path_scale[0] = b.path_scale[1] = b.path_scale[2] = 0;
-        b.path_offset[0] = p.x;
-        b.path_offset[1] = p.y;
-        b.path_offset[2] = p.z;
-    }
+    place_balls({{0, 0, 3.4f, 2.4f}, {2.0f, 0, 0, 2.4f}});
     start(kWidth, kHeight);
     display();
     ASSERT_EQ(shell.shapes.size(), 1u);
@@ -1025,41 +1173,47 @@ TEST_F(SceneTest, KeysQuitOrDoNothing) {
     }
 }
 
-TEST_F(SceneTest, ShapeKeyTogglesTheOutline) {
-    for (int key : {(int)'S', (int)'s', 115}) {
-        SCOPED_TRACE(key);
-        TearDown();
-        SetUp();
-        start(kWidth, kHeight);
-        keyboard(key, 1);
-        EXPECT_EQ(scene.use_shape, 0);
-        ASSERT_EQ(shell.shapes.size(), 1u);
-        EXPECT_TRUE(shell.shapes[0].pixels == NULL);
-        EXPECT_EQ(shell.shapes[0].w, kWidth);
-        EXPECT_EQ(shell.shapes[0].h, kHeight);
+// The outline key: 'S' (83) as the Win32 shell sends the letter, and 's'
+// (115, also the code of F4).
+class SceneShapeKeyTest : public SceneTest, public testing::WithParamInterface<int> {};
 
-        // Off: frames neither read back nor shape.
-        memset(scene.stencil, 0xAB, (size_t)kWidth * kHeight);
-        display();
-        display();
-        EXPECT_EQ(shell.swaps, 2);
-        EXPECT_EQ(shell.shapes.size(), 1u);
-        EXPECT_EQ(count_nonzero(
-                      std::vector<unsigned char>(scene.stencil, scene.stencil + kWidth * kHeight)),
-                  (size_t)kWidth * kHeight);
-        EXPECT_EQ(scene.stencil[kWidth * 10 + 10], 0xAB);
+TEST_P(SceneShapeKeyTest, TogglesTheOutline) {
+    const int key = GetParam();
+    start(kWidth, kHeight);
+    keyboard(key, 1);
+    EXPECT_EQ(scene.use_shape, 0);
+    ASSERT_EQ(shell.shapes.size(), 1u);
+    EXPECT_TRUE(shell.shapes[0].pixels == NULL);
+    EXPECT_EQ(shell.shapes[0].w, kWidth);
+    EXPECT_EQ(shell.shapes[0].h, kHeight);
 
-        // On again: nothing at once, the next frame cuts the window.
-        keyboard(key, 1);
-        EXPECT_EQ(scene.use_shape, 1);
-        EXPECT_EQ(shell.shapes.size(), 1u);
-        display();
-        ASSERT_EQ(shell.shapes.size(), 2u);
-        EXPECT_TRUE(shell.shapes[1].pixels == scene.stencil);
-        EXPECT_EQ(scene.stencil[kWidth * 10 + 10], 0);
-        EXPECT_EQ(shell.quits, 0);
-    }
+    // Off: frames neither read back nor shape.
+    memset(scene.stencil, 0xAB, (size_t)kWidth * kHeight);
+    display();
+    display();
+    EXPECT_EQ(shell.swaps, 2);
+    EXPECT_EQ(shell.shapes.size(), 1u);
+    EXPECT_EQ(
+        count_nonzero(std::vector<unsigned char>(scene.stencil, scene.stencil + kWidth * kHeight)),
+        (size_t)kWidth * kHeight);
+    EXPECT_EQ(scene.stencil[kWidth * 10 + 10], 0xAB);
+
+    // On again: nothing at once, the next frame cuts the window.
+    keyboard(key, 1);
+    EXPECT_EQ(scene.use_shape, 1);
+    EXPECT_EQ(shell.shapes.size(), 1u);
+    display();
+    ASSERT_EQ(shell.shapes.size(), 2u);
+    EXPECT_TRUE(shell.shapes[1].pixels == scene.stencil);
+    EXPECT_EQ(scene.stencil[kWidth * 10 + 10], 0);
+    EXPECT_EQ(shell.quits, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, SceneShapeKeyTest, testing::Values((int)'S', (int)'s'),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param == 'S' ? std::string("UpperS")
+                                                      : std::string("LowerSOrF4");
+                         });
 
 // ---- allocation ------------------------------------------------------------
 
