@@ -13,9 +13,7 @@ done
 
 start_xvfb
 start_app -geometry 300x300+10+10
-xprop -id "$win" -notype 32c _NET_WM_ICON >"$work/prop" || fail "xprop failed"
-grep -q '^_NET_WM_ICON = [0-9]' "$work/prop" || fail "no _NET_WM_ICON: $(cat "$work/prop")"
-sed 's/^_NET_WM_ICON = //; s/, /\n/g' "$work/prop" >"$work/items"
+net_wm_icon "$work/items"
 summary=$(awk '
   FILENAME != items { png[FILENAME, FNR - 1] = $1; next }
   { item[FNR - 1] = $1; n = FNR }
