@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include "cmdline.h"
@@ -93,21 +94,102 @@ char **chop_args(char *cmdline, int *argc) {
     return argv;
 }
 
+char *skip_program_name(char *cmdline) {
+    unsigned char *p = (unsigned char *)cmdline;
+    int quoted = 0;
+    while (*p > ' ' || (*p && quoted)) {
+        if (*p == '"') {
+            quoted = !quoted;
+        }
+        p++;
+    }
+    while (*p && *p <= ' ') {
+        p++;
+    }
+    return (char *)p;
+}
+
 int window_extent_cap(int v, int gl_max) {
     int cap = gl_max > 0 && gl_max < WINDOW_EXTENT_MAX ? gl_max : WINDOW_EXTENT_MAX;
+    if (v < 1) {
+        return 1;
+    }
     return v > cap ? cap : v;
+}
+
+static int is_scan_space(char c) {
+    return c && strchr(" \t\n\v\f\r", c) != 0;
+}
+
+// Reads a signed decimal int at *p as sscanf's %d does (blanks skipped, one
+// sign, the digits), moving *p past it. 1 when one was read, 0 when none
+// stands there, -1 when it does not fit an int.
+static int scan_int(const char **p, int *value) {
+    const char *s = *p;
+    while (is_scan_space(*s)) {
+        s++;
+    }
+    int negative = *s == '-';
+    if (*s == '-' || *s == '+') {
+        s++;
+    }
+    if (*s < '0' || *s > '9') {
+        return 0;
+    }
+    // Gathered below zero, where int reaches one further.
+    int v = 0;
+    int fits = 1;
+    for (; *s >= '0' && *s <= '9'; s++) {
+        int digit = *s - '0';
+        if (v < (INT_MIN + digit) / 10) {
+            fits = 0;
+        } else {
+            v = v * 10 - digit;
+        }
+    }
+    *p = s;
+    if (!fits || (!negative && v == INT_MIN)) {
+        return -1;
+    }
+    *value = negative ? v : -v;
+    return 1;
+}
+
+// Reads "WxH", then up to two more numbers (the position, each with its
+// sign for a separator) as the format "%dx%d%d%d" would; returns how many
+// of the four it read, or -1 when one does not fit an int.
+static int scan_geometry(const char *value, int fields[4]) {
+    int used = 0;
+    for (; used < 4; used++) {
+        if (used == 1) {
+            if (*value != 'x') {
+                break;
+            }
+            value++;
+        }
+        int got = scan_int(&value, &fields[used]);
+        if (got == -1) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+    }
+    return used;
 }
 
 // Returns 0 when the geometry was accepted, -1 after the error message.
 static int parse_geometry(const char *value) {
-    int used = value ? sscanf(value, "%dx%d%d%d", &win_width, &win_height, &win_x, &win_y) : 0;
+    int fields[4];
+    int used = value ? scan_geometry(value, fields) : 0;
     if (used < 2) {
         fprintf(stderr, "invalid -geometry string\n");
         return -1;
     }
-    if (used < 4) {
-        win_x = win_y = -1;
-    }
+    win_width = fields[0];
+    win_height = fields[1];
+    win_x = used == 4 ? fields[2] : -1;
+    win_y = used == 4 ? fields[3] : -1;
     return 0;
 }
 

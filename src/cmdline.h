@@ -14,7 +14,14 @@ extern char *tex_fname;
 
 // A requested width or height cut to what the window system takes and to
 // gl_max, the GL's largest viewport side (0 or less when not known yet).
+// Zero and negative sizes become 1 in both programs, as X has no empty
+// windows.
 int window_extent_cap(int v, int gl_max);
+
+// The arguments of a whole Windows command line: past the program's name
+// (quotes group blanks in it, with no escapes) and the blanks and control
+// characters after it, as the C runtime cuts it for WinMain.
+char *skip_program_name(char *cmdline);
 
 // Splits the writable text in place into an argument vector (a dynamic array
 // of char pointers) whose element 0 is "tarnwisp"; stores the count in *argc.

@@ -6,6 +6,9 @@
 #include <string.h>
 #include <sys/stat.h>
 #include "image.h"
+#ifdef _WIN32
+#include "utf8.h"
+#endif
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -428,17 +431,52 @@ static struct image *decode_image(struct tga_stream *s, long file_size, const ch
 
 // Only a regular file is read: opening a FIFO waits for a writer, and a
 // device or socket has no end to find the footer at.
+#ifdef _WIN32
+// Windows reads narrow names in its ANSI code page: a name in UTF-8, as the
+// program passes them, is opened by its UTF-16 form; any other as it is.
+static int is_special_file(const char *fname) {
+    struct _stat st;
+    wchar_t *wname = utf8_to_utf16(fname);
+    int found;
+    if (wname) {
+        // The wide stat takes no separator at the end, but after a drive.
+        size_t n = wcslen(wname);
+        while (n > 1 && (wname[n - 1] == L'\\' || wname[n - 1] == L'/') && wname[n - 2] != L':') {
+            wname[--n] = 0;
+        }
+        found = _wstat(wname, &st) == 0;
+    } else {
+        found = _stat(fname, &st) == 0;
+    }
+    free(wname);
+    return found && (st.st_mode & S_IFMT) != S_IFREG;
+}
+
+static FILE *open_file(const char *fname) {
+    wchar_t *wname = utf8_to_utf16(fname);
+    FILE *fp = wname ? _wfopen(wname, L"rb") : fopen(fname, "rb");
+    int err = errno;
+    free(wname);
+    errno = err;
+    return fp;
+}
+#else
 static int is_special_file(const char *fname) {
     struct stat st;
     return stat(fname, &st) == 0 && (st.st_mode & S_IFMT) != S_IFREG;
 }
+
+static FILE *open_file(const char *fname) {
+    return fopen(fname, "rb");
+}
+#endif
 
 struct image *load_image_checked(const char *fname, image_size_check check, void *arg) {
     if (is_special_file(fname)) {
         report_not_tga(fname);
         return 0;
     }
-    FILE *fp = fopen(fname, "rb");
+    FILE *fp = open_file(fname);
     if (!fp) {
         fprintf(stderr, "failed to load image %s: %s\n", fname, strerror(errno));
         return 0;

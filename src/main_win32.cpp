@@ -9,6 +9,8 @@
 #include "dynarr.h"
 #include "scene.h"
 #include "shape.h"
+#include "utf8.h"
+#include "win32_stdio.h"
 
 static_assert(sizeof(struct shape_rect) == sizeof(RECT), "run rectangles are copied as RECTs");
 static_assert(sizeof(RGNDATAHEADER) == 32, "region description header");
@@ -21,41 +23,18 @@ static struct win32_shell {
     int done;
     int win_move_dx, win_move_dy; // drag gathered since the last frame
     int prev_x, prev_y;           // cursor at the last drag message, screen coordinates
-    // The argument vector, kept for the life of the process like the command
-    // line its tokens point into (tex_fname is one of them).
+    // The command line in UTF-8 and the argument vector, whose tokens point
+    // into it (tex_fname is one of them); both kept until WinMain returns.
+    char *cmdline;
     char **args;
 } win32;
 
 static const char class_name[] = "tarnwisp";
 
+// The number of the program's icon in tarnwisp.rc.in.
+#define TARNWISP_ICON 1
+
 static LRESULT CALLBACK msg_callback(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-
-static int valid_handle(HANDLE h) {
-    return h != NULL && h != INVALID_HANDLE_VALUE;
-}
-
-// A GUI program started from a console has no standard streams: borrow the
-// parent's console for them. Streams redirected to a file or pipe arrive as
-// valid handles and are left alone.
-static void attach_console(void) {
-    int need_out = !valid_handle(GetStdHandle(STD_OUTPUT_HANDLE));
-    int need_err = !valid_handle(GetStdHandle(STD_ERROR_HANDLE));
-    if (!need_out && !need_err) {
-        return;
-    }
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
-        return;
-    }
-    FILE *f;
-    if (need_out) {
-        f = freopen("CONOUT$", "w", stdout);
-        (void)f;
-    }
-    if (need_err) {
-        f = freopen("CONOUT$", "w", stderr);
-        (void)f;
-    }
-}
 
 static int setup_failed(HINSTANCE hinst) {
     if (win32.win) {
@@ -84,17 +63,29 @@ static void fit_viewport(int xsz, int ysz, int *width, int *height) {
     }
 }
 
+// The exe's icon at the size the system shows for the metrics given; null
+// (the system's default icon) if it cannot be loaded.
+static HICON load_icon(HINSTANCE hinst, int cx_metric, int cy_metric) {
+    return (HICON)LoadImageA(hinst, MAKEINTRESOURCEA(TARNWISP_ICON), IMAGE_ICON,
+                             GetSystemMetrics(cx_metric), GetSystemMetrics(cy_metric),
+                             LR_DEFAULTCOLOR | LR_SHARED);
+}
+
 static int init_gl(int xsz, int ysz) {
     HINSTANCE hinst = GetModuleHandleA(NULL);
 
-    WNDCLASSA wc;
+    WNDCLASSEXA wc;
     memset(&wc, 0, sizeof wc);
+    wc.cbSize = sizeof wc;
     wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = msg_callback;
     wc.hInstance = hinst;
+    // On the window and its taskbar button.
+    wc.hIcon = load_icon(hinst, SM_CXICON, SM_CYICON);
+    wc.hIconSm = load_icon(hinst, SM_CXSMICON, SM_CYSMICON);
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.lpszClassName = class_name;
-    if (!RegisterClassA(&wc)) {
+    if (!RegisterClassExA(&wc)) {
         fprintf(stderr, "failed to register window class\n");
         return -1;
     }
@@ -193,18 +184,26 @@ static void teardown(HINSTANCE hinst) {
     UnregisterClassA(class_name, hinst);
 }
 
-int WINAPI WinMain(HINSTANCE hinst, HINSTANCE prev_hinst, LPSTR cmdline, int show) {
-    (void)prev_hinst;
-    (void)show;
-
-    attach_console();
-
+// The command line as Windows holds it, in UTF-16 (names outside the ANSI
+// code page included), taken into UTF-8 and split as the runtime would.
+static int read_command_line(void) {
+    win32.cmdline = utf8_from_utf16(GetCommandLineW());
+    if (!win32.cmdline) {
+        fprintf(stderr, "failed to allocate the command line\n");
+        return -1;
+    }
     int argc;
-    win32.args = chop_args(cmdline, &argc);
+    win32.args = chop_args(skip_program_name(win32.cmdline), &argc);
     if (!win32.args || parse_args(argc, win32.args) == -1) {
+        return -1;
+    }
+    return 0;
+}
+
+static int run(HINSTANCE hinst) {
+    if (read_command_line() == -1) {
         return 1;
     }
-
     if (init_gl(win_width, win_height) == -1) {
         return 1;
     }
@@ -214,9 +213,26 @@ int WINAPI WinMain(HINSTANCE hinst, HINSTANCE prev_hinst, LPSTR cmdline, int sho
     if (init() == -1) {
         status = 1;
     } else {
+        win32_stdio_started();
         event_loop();
     }
     teardown(hinst);
+    return status;
+}
+
+int WINAPI WinMain(HINSTANCE hinst, HINSTANCE prev_hinst, LPSTR cmdline, int show) {
+    (void)prev_hinst;
+    (void)cmdline; // in the ANSI code page: GetCommandLineW has every name
+    (void)show;
+
+    // From a clean state, also when run again in one process (the tests do).
+    memset(&win32, 0, sizeof win32);
+    win32_stdio_open();
+    int status = run(hinst);
+    tex_fname = NULL;
+    dynarr_free(win32.args);
+    free(win32.cmdline);
+    win32_stdio_close(status);
     return status;
 }
 

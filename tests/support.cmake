@@ -1,5 +1,5 @@
-# Dynamic array, timer, TGA loader, command line and window-shape scan:
-# portable, also run cross-built under Wine.
+# Dynamic array, timer, TGA loader, command line, window-shape scan and
+# UTF-8 text: portable, also run cross-built under Wine.
 # The allocations and files of the modules under test go through the fault
 # fixture, so that the tests can make them fail and check that every block
 # and file is given back.
@@ -8,7 +8,8 @@ tarnwisp_unit_test(test_timer SOURCES unit/test_timer.cpp)
 tarnwisp_unit_test(test_image SOURCES unit/test_image.cpp unit/tga_fixtures.cpp)
 tarnwisp_unit_test(test_cmdline SOURCES unit/test_cmdline.cpp)
 tarnwisp_unit_test(test_shape SOURCES unit/test_shape.cpp)
-foreach(t test_dynarr test_image test_cmdline)
+tarnwisp_unit_test(test_utf8 SOURCES unit/test_utf8.cpp)
+foreach(t test_dynarr test_image test_cmdline test_utf8)
   tarnwisp_fault_injection(${t})
 endforeach()
 # GCC 12 at -O3 sees a zero-length path through the fixtures' vector copies

@@ -16,6 +16,8 @@ cases=(
   "-geometry +100+50|invalid -geometry string"
   "-geometry 800X600|invalid -geometry string"
   "-geometry -help|invalid -geometry string"
+  "-geometry 99999999999999999999x5|invalid -geometry string"
+  "-geometry 640x480+0+2147483648|invalid -geometry string"
   "a.tga b.tga|unexpected argument: b.tga"
   "-bogus -help|invalid option: -bogus"
 )

@@ -127,6 +127,14 @@ tga_image() {
   printf '\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0' >>"$1"
 }
 
+# net_wm_icon FILE: the window's _NET_WM_ICON, one number a line: the
+# width, height and ARGB pixels of each icon in turn.
+net_wm_icon() {
+  xprop -id "$win" -notype 32c _NET_WM_ICON >"$work/prop" || fail "xprop failed"
+  grep -q '^_NET_WM_ICON = [0-9]' "$work/prop" || fail "no _NET_WM_ICON: $(cat "$work/prop")"
+  sed 's/^_NET_WM_ICON = //; s/, /\n/g' "$work/prop" >"$1"
+}
+
 focus_app() {
   xdotool windowfocus --sync "$win"
 }

@@ -16,9 +16,10 @@ cases=(
   "-geometry 640x480-100+50|- - 640 480"
   "-geometry 800x600+10+20 -geometry 640x480|- - 640 480"
   "-geometry 320x200 -help|- - 320 200"
+  # Sizes below 1 become 1 in both programs (X has no empty windows).
+  "-geometry 0x-5+10+10|10 10 1 1"
+  "-geometry -300x200+10+10|10 10 1 200"
 )
-# X has no empty windows: sizes below 1 become 1.
-[[ $platform == x11 ]] && cases+=("-geometry 0x-5+10+10|10 10 1 1")
 for c in "${cases[@]}"; do
   args=${c%%|*} want=${c#*|}
   read -r wx wy ww wh <<<"$want"
@@ -45,6 +46,8 @@ for c in "${cases[@]}"; do
   app_running || fail "'$args': program ended"
   echo "'$args': $x $y $w $h"
   quit_app
+  # Whatever the size, the GL takes it.
+  if text err | grep -q 'OpenGL error'; then fail "'$args': $(text err)"; fi
 done
 
 [[ $platform == x11 ]] || exit 0

@@ -46,6 +46,30 @@ read -r r g b < <(mean_colour)
 echo "path with blanks: mean $r $g $b"
 quit_app
 
+# Names outside the ANSI code page of Windows (Cyrillic under Wine's
+# default), and in it (Latin-1): the Windows program reads its command line
+# as UTF-16 and opens the file by its wide name; a failure names it in UTF-8.
+mkdir "$work/карты мои" "$work/café"
+tga_file "$work/карты мои/карта.tga" '#00ff20'
+tga_file "$work/café/carte.tga" '#ff2000'
+for c in "карты мои/карта.tga|green" "café/carte.tga|red"; do
+  map=$work/${c%|*} name=${c#*|}
+  start_app -geometry 300x300+0+0 "$map"
+  read -r r g b < <(mean_colour)
+  [[ -z "$(text err)" ]] || fail "$map: $(text err)"
+  case $name in
+    red) ((r > 4 * g && r > 4 * b)) ;;
+    green) ((g > 4 * r && g > 4 * b)) ;;
+  esac || fail "$map: the map does not show: mean $r $g $b"
+  echo "$map: mean $r $g $b"
+  quit_app
+done
+start_app -geometry 300x300+0+0 "$work/карты мои/нет.tga"
+wait_for 5 is_shaped || fail "no shape"
+text err | grep -qxF "failed to load image file: $work/карты мои/нет.tga" ||
+  fail "missing file outside the ANSI code page: '$(text err)'"
+quit_app
+
 start_app -geometry 300x300+0+0 "$work/missing.tga"
 read -r r g b < <(mean_colour)
 text err | grep -qxF "failed to load image file: $work/missing.tga" ||

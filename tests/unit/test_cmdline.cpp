@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -151,6 +152,39 @@ struct parse_case {
     const char *err; // expected standard error
 };
 
+// Splits and parses the case's command line from the default settings.
+void check_parse(const parse_case &c) {
+    SCOPED_TRACE(std::string("command line: \"") + c.cmdline + "\"");
+    reset_settings();
+    std::vector<char> text = writable(c.cmdline);
+    int argc = 0;
+    char **argv = chop_args(text.data(), &argc);
+    ASSERT_NE(argv, nullptr);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int result = parse_args(argc, argv);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, c.err);
+    if (c.result == 0) {
+        EXPECT_EQ(win_width, c.width);
+        EXPECT_EQ(win_height, c.height);
+        EXPECT_EQ(win_x, c.x);
+        EXPECT_EQ(win_y, c.y);
+    }
+    if (c.tex) {
+        ASSERT_NE(tex_fname, nullptr);
+        EXPECT_STREQ(tex_fname, c.tex);
+    } else {
+        EXPECT_EQ(tex_fname, nullptr);
+    }
+    dynarr_free(argv);
+}
+
 TEST(ParseArgs, CommandLines) {
     const char *const bad_geom = "invalid -geometry string\n";
     const parse_case cases[] = {
@@ -205,35 +239,39 @@ TEST(ParseArgs, CommandLines) {
         {"-x a.tga b.tga", -1, 600, 600, -1, 0, nullptr, "", "invalid option: -x\n"},
     };
     for (const parse_case &c : cases) {
-        SCOPED_TRACE(std::string("command line: \"") + c.cmdline + "\"");
-        reset_settings();
-        std::vector<char> text = writable(c.cmdline);
-        int argc = 0;
-        char **argv = chop_args(text.data(), &argc);
-        ASSERT_NE(argv, nullptr);
+        check_parse(c);
+    }
+}
 
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        int result = parse_args(argc, argv);
-        std::string out = testing::internal::GetCapturedStdout();
-        std::string err = testing::internal::GetCapturedStderr();
-
-        EXPECT_EQ(result, c.result);
-        EXPECT_EQ(out, c.out);
-        EXPECT_EQ(err, c.err);
-        if (c.result == 0) {
-            EXPECT_EQ(win_width, c.width);
-            EXPECT_EQ(win_height, c.height);
-            EXPECT_EQ(win_x, c.x);
-            EXPECT_EQ(win_y, c.y);
-        }
-        if (c.tex) {
-            ASSERT_NE(tex_fname, nullptr);
-            EXPECT_STREQ(tex_fname, c.tex);
-        } else {
-            EXPECT_EQ(tex_fname, nullptr);
-        }
-        dynarr_free(argv);
+// Numbers are read as the runtime's %d reads them, and one past int is no
+// number: the geometry is refused like any other that is not one.
+TEST(ParseArgs, GeometryNumbersAtTheEdgesOfInt) {
+    const char *const bad_geom = "invalid -geometry string\n";
+    const int min = INT_MIN, max = INT_MAX;
+    const parse_case cases[] = {
+        {"-geometry 2147483647x2147483647+2147483647-2147483648", 0, max, max, max, min, nullptr,
+         "", ""},
+        {"-geometry -2147483648x-2147483648", 0, min, min, -1, -1, nullptr, "", ""},
+        {"-geometry 000000000000000000000800x+0000000000000000600", 0, 800, 600, -1, -1, nullptr,
+         "", ""},
+        {"-geometry 2147483648x5", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+        {"-geometry -2147483649x5", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+        {"-geometry 99999999999999999999x5", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+        {"-geometry 5x99999999999999999999", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+        {"-geometry 5x5+2147483648+0", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+        {"-geometry 5x5+0-2147483649", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+        {"-geometry 5x5+1+99999999999999999999999999", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+        // Blanks before a number are skipped, not before the x.
+        {"-geometry \" 800x 600 +10\t+20\"", 0, 800, 600, 10, 20, nullptr, "", ""},
+        {"-geometry \"800 x600\"", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+        // A sign with no digit ends the numbers.
+        {"-geometry 800x600+", 0, 800, 600, -1, -1, nullptr, "", ""},
+        {"-geometry 800x600+10+", 0, 800, 600, -1, -1, nullptr, "", ""},
+        {"-geometry 800x-", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+        {"-geometry \"\"", -1, 0, 0, 0, 0, nullptr, "", bad_geom},
+    };
+    for (const parse_case &c : cases) {
+        check_parse(c);
     }
 }
 
@@ -302,6 +340,58 @@ TEST(ChopArgs, TokenThatCannotBeStoredIsLeftOut) {
     EXPECT_STREQ(argv[1], "b");
     EXPECT_STREQ(argv[2], "c");
     dynarr_free(argv);
+}
+
+// The runtime's cut of a whole command line before WinMain: quotes group
+// blanks in the program's name and have no escapes; blanks and control
+// characters after it go.
+TEST(SkipProgramName, LeavesTheArguments) {
+    const struct {
+        const char *cmdline, *args;
+    } cases[] = {
+        {"", ""},
+        {"tarnwisp.exe", ""},
+        {"tarnwisp.exe a b", "a b"},
+        {"tarnwisp.exe \t\x01 a ", "a "},
+        {"\"C:\\Program Files\\tarnwisp.exe\" -geometry 1x1", "-geometry 1x1"},
+        {"C:\\my\" \"maps\\tarnwisp.exe \"a b\"", "\"a b\""},
+        {"\"C:\\a\\t.exe\"-h x", "x"},
+        {"C:\\t.exe\\\" a", ""},
+        {"\"C:\\Program Files\\tarnwisp.exe", ""},
+        {"C:\\\xd0\xba\xd0\xb0\\t.exe map.tga", "map.tga"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cmdline);
+        std::vector<char> text = writable(c.cmdline);
+        char *args = skip_program_name(text.data());
+        EXPECT_STREQ(args, c.args);
+        EXPECT_GE(args, text.data());
+        EXPECT_LE(args, text.data() + text.size() - 1);
+    }
+}
+
+TEST(WindowExtentCap, CutToTheWindowSystemAndTheGlAndAtLeastOne) {
+    const struct {
+        int v, gl_max, want;
+    } cases[] = {
+        {600, 0, 600},
+        {1, 16384, 1},
+        {0, 0, 1},
+        {0, 16384, 1},
+        {-5, 16384, 1},
+        {INT_MIN, 0, 1},
+        {32767, 0, 32767},
+        {32768, 0, 32767},
+        {INT_MAX, 0, 32767},
+        {INT_MAX, 16384, 16384},
+        {16385, 16384, 16384},
+        {10000, 8192, 8192},
+        {40000, 65536, 32767},
+        {5, -1, 5},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(window_extent_cap(c.v, c.gl_max), c.want) << c.v << ", GL " << c.gl_max;
+    }
 }
 
 } // namespace

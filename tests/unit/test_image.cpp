@@ -11,7 +11,9 @@
 #include "image.h"
 #include "tga_fixtures.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "utf8.h"
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -291,6 +293,39 @@ TEST(ImageOpen, OnlyRegularFilesAreRead) {
     remove(sock.c_str());
     remove(fifo.c_str());
 #endif
+}
+
+// Names come in UTF-8 (the Windows program reads its command line as
+// UTF-16), also such as the ANSI code page of Windows does not hold.
+TEST(ImageOpen, NamesInUtf8Load) {
+    const tga_bytes bytes = tga_pattern_file(5, 3, false, 3, true);
+    loaded want = load(bytes);
+    ASSERT_NE(want.img, nullptr);
+    for (const char *name : {"\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0.tga", "caf\xc3\xa9.tga",
+                             "m\xf0\x9f\x8c\x90.tga"}) {
+        SCOPED_TRACE(name);
+        std::string path = testing::TempDir() + name;
+#ifdef _WIN32
+        wchar_t *wpath = utf8_to_utf16(path.c_str());
+        ASSERT_NE(wpath, nullptr);
+        FILE *fp = _wfopen(wpath, L"wb");
+        ASSERT_NE(fp, nullptr);
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+        ASSERT_EQ(fclose(fp), 0);
+        loaded r = load_path(path);
+        _wremove(wpath);
+        free(wpath);
+#else
+        ASSERT_TRUE(tga_write_file(path, bytes));
+        loaded r = load_path(path);
+        remove(path.c_str());
+#endif
+        ASSERT_NE(r.img, nullptr) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(pixels_of(r.img), pixels_of(want.img));
+        free_image(r.img);
+    }
+    free_image(want.img);
 }
 
 // --- the header -----------------------------------------------------------

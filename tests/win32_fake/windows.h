@@ -1,12 +1,14 @@
 // Test double of the Win32 and WGL declarations the shell uses, so that
-// src/main_win32.cpp compiles unchanged on the host. Types have the layout of
-// the 32-bit platform where it matters (RECT, RGNDATA, PIXELFORMATDESCRIPTOR);
-// the functions are in fake_win32.cpp, which records every call.
+// src/main_win32.cpp and src/win32_stdio.cpp compile unchanged on the host.
+// Types have the layout of the 32-bit platform where it matters (RECT,
+// RGNDATA, PIXELFORMATDESCRIPTOR); the functions are in fake_win32.cpp,
+// which keeps the state of the window system they change.
 #ifndef TARNWISP_FAKE_WINDOWS_H_
 #define TARNWISP_FAKE_WINDOWS_H_
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #define WINAPI
 #define CALLBACK
@@ -25,6 +27,10 @@ typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
 typedef char *LPSTR;
 typedef const char *LPCSTR;
+// UTF-16 units; wchar_t is wider on the host, each holds one unit.
+typedef wchar_t WCHAR;
+typedef WCHAR *LPWSTR;
+typedef const WCHAR *LPCWSTR;
 typedef void *HANDLE;
 
 #define TRUE 1
@@ -63,7 +69,8 @@ typedef struct tagMSG {
     POINT pt;
 } MSG;
 
-typedef struct tagWNDCLASSA {
+typedef struct tagWNDCLASSEXA {
+    UINT cbSize;
     UINT style;
     WNDPROC lpfnWndProc;
     int cbClsExtra;
@@ -74,7 +81,8 @@ typedef struct tagWNDCLASSA {
     HBRUSH hbrBackground;
     LPCSTR lpszMenuName;
     LPCSTR lpszClassName;
-} WNDCLASSA;
+    HICON hIconSm;
+} WNDCLASSEXA;
 
 typedef struct tagPIXELFORMATDESCRIPTOR {
     WORD nSize;
@@ -132,6 +140,18 @@ typedef struct tagXFORM {
 #define PM_REMOVE 0x0001
 #define MK_LBUTTON 0x0001
 #define RDH_RECTANGLES 1
+#define MAKEINTRESOURCEA(i) ((LPSTR)(uintptr_t)(WORD)(i))
+#define IMAGE_ICON 1
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_SHARED 0x8000
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+#define MAX_PATH 260
+#define MB_OK 0x00000000
+#define MB_ICONERROR 0x00000010
+#define IDOK 1
 
 #define WM_DESTROY 0x0002
 #define WM_SIZE 0x0005
@@ -170,8 +190,15 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 HANDLE WINAPI GetStdHandle(DWORD which);
 BOOL WINAPI AttachConsole(DWORD pid);
 
+LPWSTR WINAPI GetCommandLineW(void);
+DWORD WINAPI GetTempPathW(DWORD size, LPWSTR path);
+UINT WINAPI GetTempFileNameW(LPCWSTR dir, LPCWSTR prefix, UINT unique, LPWSTR path);
+BOOL WINAPI DeleteFileW(LPCWSTR path);
+
 HCURSOR WINAPI LoadCursorA(HINSTANCE hinst, LPCSTR name);
-WORD WINAPI RegisterClassA(const WNDCLASSA *wc);
+int WINAPI GetSystemMetrics(int index);
+HANDLE WINAPI LoadImageA(HINSTANCE hinst, LPCSTR name, UINT type, int cx, int cy, UINT flags);
+WORD WINAPI RegisterClassExA(const WNDCLASSEXA *wc);
 BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE hinst);
 BOOL WINAPI AdjustWindowRect(RECT *rect, DWORD style, BOOL menu);
 HWND WINAPI CreateWindowExA(DWORD exstyle, LPCSTR cls, LPCSTR title, DWORD style, int x, int y,
@@ -206,5 +233,12 @@ BOOL WINAPI wglDeleteContext(HGLRC ctx);
 
 HRGN WINAPI ExtCreateRegion(const XFORM *xform, DWORD size, const RGNDATA *data);
 int WINAPI SetWindowRgn(HWND win, HRGN rgn, BOOL redraw);
+
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// The wide reopen of the Windows <stdio.h>: works on the host's streams,
+// with "NUL" the null device and the modes T and D as Windows takes them.
+FILE *_wfreopen(const wchar_t *path, const wchar_t *mode, FILE *stream);
 
 #endif
