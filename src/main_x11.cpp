@@ -121,8 +121,8 @@ static int open_display(void) {
 static void fit_size(XVisualInfo *vi, Colormap cmap, int *xsz, int *ysz) {
     int max_width, max_height;
     x11_gl_max_viewport(vi, cmap, &max_width, &max_height);
-    *xsz = x11_window_extent(*xsz, max_width);
-    *ysz = x11_window_extent(*ysz, max_height);
+    *xsz = window_extent_cap(*xsz, max_width);
+    *ysz = window_extent_cap(*ysz, max_height);
 }
 
 static int init_gl(int xsz, int ysz) {

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <X11/Xatom.h>
-#include "cmdline.h"
 #include "img_icon.h"
 #include "x11_display.h"
 #include "x11_gl.h"
@@ -158,8 +157,4 @@ Window x11_window_frame(void) {
         w = parent;
     }
     return w;
-}
-
-int x11_window_extent(int v, int gl_max) {
-    return v < 1 ? 1 : window_extent_cap(v, gl_max);
 }

@@ -41,7 +41,4 @@ void x11_window_origin(int *x, int *y);
 // The window manager's frame around the window, or the window itself.
 Window x11_window_frame(void);
 
-// X window sizes are at least 1; the GL's viewport may allow less than X.
-int x11_window_extent(int v, int gl_max);
-
 #endif
