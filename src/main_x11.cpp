@@ -21,6 +21,7 @@
 #include "cmdline.h"
 #include "dynarr.h"
 #include "img_icon.h"
+#include "main_wayland.h"
 #include "scene.h"
 #include "shape.h"
 #include "timer.h"
@@ -282,6 +283,10 @@ static void ask_for_no_shadow(void);
 // a large read that does this (the scene's stencil read-back) can run past
 // the new buffers and crash; a one-pixel read takes that step first.
 void swap_buffers(void) {
+    if (wl_shell_active()) {
+        wl_shell_swap_buffers();
+        return;
+    }
     ask_for_no_shadow();
     STATS(stats_mark(STATS_SWAP_BEGIN));
     glXSwapBuffers(x11.dpy, x11.glxwin);
@@ -292,6 +297,10 @@ void swap_buffers(void) {
 }
 
 void quit(void) {
+    if (wl_shell_active()) {
+        wl_shell_quit();
+        return;
+    }
     x11.done = 1;
 }
 
@@ -302,6 +311,10 @@ static int shape_kind(void) {
 }
 
 void window_shape(unsigned char *pixels, int xsz, int ysz) {
+    if (wl_shell_active()) {
+        wl_shell_window_shape(pixels, xsz, ysz);
+        return;
+    }
     if (!x11.have_shape || x11.win_gone) {
         return;
     }
@@ -1238,6 +1251,10 @@ int main(int argc, char **argv) {
     }
     if (parse_args(dynarr_size(x11.args), x11.args) == -1) {
         return 1;
+    }
+    int wl_status = wl_shell_run();
+    if (wl_status != WL_SHELL_FALLBACK) {
+        return wl_status;
     }
     if (init_gl(win_width, win_height) == -1) {
         return 1;
