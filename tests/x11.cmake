@@ -5,7 +5,7 @@ if(NOT WIN32)
                      LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext X11::Xrandr X11::Xfixes
                           X11::Xrender)
 
-  add_executable(xprobe e2e/xprobe.cpp)
+  add_executable(xprobe e2e/xprobe.cpp e2e/look.cpp)
   target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage X11::XRes OpenGL::GLX OpenGL::GL)
 
   foreach(name ${e2e_both_programs})

@@ -1,0 +1,15 @@
+# The Linux program on Wayland: unit tests of the Wayland shell's pure parts
+# and of the keysym table, and end-to-end tests on real compositors run
+# natively, without Xwayland (each test starts its own, see
+# e2e/wl_lib.sh).
+if(NOT WIN32)
+  tarnwisp_unit_test(test_keysym SOURCES unit/test_keysym.cpp
+                     LIBS X11::X11 PkgConfig::WAYLAND)
+  tarnwisp_unit_test(test_wl_shell SOURCES unit/test_wl_shell.cpp LIBS tarnwisp_wayland)
+
+  add_executable(wlprobe e2e/wlprobe.cpp e2e/look.cpp)
+  target_link_libraries(wlprobe PRIVATE tarnwisp_wayland_protocols)
+  pkg_check_modules(WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
+  add_executable(wlserve e2e/wlserve.cpp)
+  target_link_libraries(wlserve PRIVATE PkgConfig::WAYLAND_SERVER)
+endif()
