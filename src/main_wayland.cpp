@@ -78,6 +78,7 @@ static void event_loop(void) {
         if (wl_conn_wait(wl_input_repeat_fd(), !wl_window_frame_due())) {
             wl_input_repeat();
         }
+        wl_input_start_move();
         if (wl_window_close_requested()) {
             shell.done = 1;
         }
@@ -89,18 +90,20 @@ static int window_extent(int v, int gl_max) {
     return v < 1 ? 1 : window_extent_cap(v, gl_max);
 }
 
-// The surface is made at one pixel to learn the largest viewport, which
-// the window must not outgrow, then given its size.
+// The compositor places the window by the size of its first picture. The
+// largest viewport, which the window must not outgrow, is asked first on a
+// one-pixel surface that is never shown: the driver may fail to bind to a
+// larger window than it takes.
 static int open_window(void) {
-    wl_window_create(1, 1);
-    if (wl_gl_make_surface(wl_window_surface(), 1, 1) == -1) {
+    int max_width, max_height;
+    if (wl_gl_max_viewport(&max_width, &max_height) == -1) {
         return -1;
     }
-    int max_width, max_height;
-    wl_gl_max_viewport(&max_width, &max_height);
     int width = window_extent(win_width, max_width), height = window_extent(win_height, max_height);
-    wl_window_set_size(width, height);
-    wl_gl_resize(width, height);
+    wl_window_create(width, height);
+    if (wl_gl_make_surface(wl_window_surface(), width, height) == -1) {
+        return -1;
+    }
     wl_input_open();
     set_composed(1);
     reshape(width, height);
@@ -119,7 +122,7 @@ static const char *missing_piece(void) {
     if (!wl_conn.compositor || !wl_conn.wm_base) {
         return "the Wayland compositor offers no xdg-shell";
     }
-    if (wl_gl_open(wl_conn.display) == -1) {
+    if (wl_gl_open(wl_conn.display, wl_conn.compositor) == -1) {
         return "no EGL display with desktop OpenGL on Wayland";
     }
     return NULL;

@@ -4,6 +4,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+#include <wayland-client.h>
 #include <wayland-egl.h>
 
 static struct {
@@ -12,6 +13,7 @@ static struct {
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
     struct wl_egl_window *window;
+    struct wl_compositor *compositor;
 } gl;
 
 static int has_extension(const char *all, const char *name) {
@@ -72,7 +74,8 @@ static EGLContext create_context(void) {
     return eglCreateContext(gl.display, gl.config, EGL_NO_CONTEXT, NULL);
 }
 
-int wl_gl_open(struct wl_display *display) {
+int wl_gl_open(struct wl_display *display, struct wl_compositor *compositor) {
+    gl.compositor = compositor;
     gl.display = platform_display(display);
     if (gl.display == EGL_NO_DISPLAY || !eglInitialize(gl.display, NULL, NULL)) {
         gl.display = EGL_NO_DISPLAY;
@@ -102,12 +105,17 @@ void wl_gl_print_config(void) {
     fflush(stdout);
 }
 
+// A window surface of the config for the Wayland surface.
+static EGLSurface window_surface(struct wl_surface *surface, int width, int height,
+                                 struct wl_egl_window **window) {
+    *window = wl_egl_window_create(surface, width, height);
+    return *window
+               ? eglCreateWindowSurface(gl.display, gl.config, (EGLNativeWindowType)*window, NULL)
+               : EGL_NO_SURFACE;
+}
+
 int wl_gl_make_surface(struct wl_surface *surface, int width, int height) {
-    gl.window = wl_egl_window_create(surface, width, height);
-    if (gl.window) {
-        gl.surface =
-            eglCreateWindowSurface(gl.display, gl.config, (EGLNativeWindowType)gl.window, NULL);
-    }
+    gl.surface = window_surface(surface, width, height, &gl.window);
     if (gl.surface == EGL_NO_SURFACE ||
         !eglMakeCurrent(gl.display, gl.surface, gl.surface, gl.context)) {
         fprintf(stderr, "failed to create OpenGL context\n");
@@ -118,15 +126,30 @@ int wl_gl_make_surface(struct wl_surface *surface, int width, int height) {
     return 0;
 }
 
-void wl_gl_resize(int width, int height) {
-    wl_egl_window_resize(gl.window, width, height, 0, 0);
-}
-
-void wl_gl_max_viewport(int *width, int *height) {
+int wl_gl_max_viewport(int *width, int *height) {
+    struct wl_surface *probe = wl_compositor_create_surface(gl.compositor);
+    struct wl_egl_window *window = NULL;
+    EGLSurface s = window_surface(probe, 1, 1, &window);
     GLint dims[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    int current = s != EGL_NO_SURFACE && eglMakeCurrent(gl.display, s, s, gl.context);
+    if (current) {
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+        eglMakeCurrent(gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    if (s != EGL_NO_SURFACE) {
+        eglDestroySurface(gl.display, s);
+    }
+    if (window) {
+        wl_egl_window_destroy(window);
+    }
+    wl_surface_destroy(probe);
+    if (!current) {
+        fprintf(stderr, "failed to create OpenGL context\n");
+        return -1;
+    }
     *width = dims[0];
     *height = dims[1];
+    return 0;
 }
 
 int wl_gl_swap(void) {

@@ -26,6 +26,9 @@ static struct wl_input_state {
     int repeat_rate, repeat_delay = 600;
     unsigned int repeat_key;
     int repeat_code;
+    // A left press not yet handed to the compositor as a move.
+    int move_pending;
+    uint32_t move_serial;
 } in;
 
 int wl_input_key_code(struct xkb_keymap *keymap, unsigned int layout, unsigned int keycode) {
@@ -152,15 +155,29 @@ static const struct wl_keyboard_listener keyboard_listener = {
 
 static void on_pointer_enter(void *, struct wl_pointer *, uint32_t, struct wl_surface *, wl_fixed_t,
                              wl_fixed_t) {}
-static void on_pointer_leave(void *, struct wl_pointer *, uint32_t, struct wl_surface *) {}
+static void on_pointer_leave(void *, struct wl_pointer *, uint32_t, struct wl_surface *) {
+    in.move_pending = 0;
+}
 static void on_motion(void *, struct wl_pointer *, uint32_t, wl_fixed_t, wl_fixed_t) {}
 
 // The press reaches the window only on what its input region holds: a
-// ball, or anywhere while the outline is off.
+// ball, or anywhere while the outline is off. It becomes a move once the
+// events that came with it are handled (wl_input_start_move).
 static void on_button(void *, struct wl_pointer *, uint32_t serial, uint32_t, uint32_t button,
                       uint32_t state) {
-    if (button == EVDEV_BTN_LEFT && state == WL_POINTER_BUTTON_STATE_PRESSED) {
-        wl_window_move(serial);
+    if (button != EVDEV_BTN_LEFT) {
+        return;
+    }
+    in.move_pending = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    in.move_serial = serial;
+}
+
+// A click already over is no drag: a compositor may take a move asked for
+// after the release as one that waits for a release to come.
+void wl_input_start_move(void) {
+    if (in.move_pending) {
+        in.move_pending = 0;
+        wl_window_move(in.move_serial);
     }
 }
 

@@ -15,6 +15,9 @@ void wl_input_close(void);
 // wl_input_repeat to pass the repeat on; -1 where repeating is off.
 int wl_input_repeat_fd(void);
 void wl_input_repeat(void);
+// After the events at hand are handled: a left press among them whose
+// release is not among them hands the drag to the compositor.
+void wl_input_start_move(void);
 
 // The pure parts, for the tests. The scene's key code of the key with this
 // xkb keycode, read as the X11 shell reads keys: the key's first keysym

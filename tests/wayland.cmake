@@ -9,7 +9,17 @@ if(NOT WIN32)
 
   add_executable(wlprobe e2e/wlprobe.cpp e2e/look.cpp)
   target_link_libraries(wlprobe PRIVATE tarnwisp_wayland_protocols)
+  # (its keymap from xkbcommon, in PkgConfig::WAYLAND)
   pkg_check_modules(WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
   add_executable(wlserve e2e/wlserve.cpp)
   target_link_libraries(wlserve PRIVATE PkgConfig::WAYLAND_SERVER)
+endif()
+
+if(NOT WIN32)
+  foreach(desktop weston sway)
+    add_test(NAME wl_desktop_${desktop}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wl_desktop.sh $<TARGET_FILE:tarnwisp>
+                     $<TARGET_FILE:xprobe> $<TARGET_FILE:wlprobe> ${desktop})
+    set_tests_properties(wl_desktop_${desktop} PROPERTIES LABELS e2e TIMEOUT 120)
+  endforeach()
 endif()

@@ -2,8 +2,8 @@
 # tests of the real program on a virtual X server (each test starts its own).
 if(NOT WIN32)
   tarnwisp_unit_test(test_main_x11 SOURCES unit/test_main_x11.cpp
-                     LIBS OpenGL::GLX OpenGL::GL X11::X11 X11::Xext X11::Xrandr X11::Xfixes
-                          X11::Xrender)
+                     LIBS tarnwisp_wayland OpenGL::GLX OpenGL::GL X11::X11 X11::Xext X11::Xrandr
+                          X11::Xfixes X11::Xrender)
 
   add_executable(xprobe e2e/xprobe.cpp e2e/look.cpp)
   target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage X11::XRes OpenGL::GLX OpenGL::GL)

@@ -5,10 +5,13 @@
 //   wlprobe catch RRGGBB          a maximized window of that colour that
 //                                 prints "ready" once shown and "press X Y"
 //                                 (window coordinates) for every button press
-//   wlprobe pointer W H           a virtual pointer (the wlroots protocol) on
-//                                 a W x H output, driven by lines on standard
-//                                 input: "move X Y", "down", "up"; each is
-//                                 answered "ok" once the compositor has it
+//   wlprobe input W H             a virtual pointer and keyboard (the wlroots
+//                                 protocols) on a W x H output, driven by
+//                                 lines on standard input: "move X Y",
+//                                 "down", "up" (the left button), "key NAME"
+//                                 (a keysym of the US layout pressed and
+//                                 released); each is answered "ok" once the
+//                                 compositor has it
 //   wlprobe look FILE.ppm X Y W H RRGGBB
 //                                 "ball K clear C blend B far F changed N" of
 //                                 that rectangle of the picture (look.h)
@@ -26,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 #include "look.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -148,6 +152,7 @@ static struct {
     struct wl_seat *seat;
     struct xdg_wm_base *wm_base;
     struct wl_proxy *pointer_manager;
+    struct wl_proxy *keyboard_manager;
 } g;
 
 // The wlroots virtual pointer protocol, which no Debian package ships: its
@@ -173,6 +178,25 @@ static const struct wl_interface vpointer_manager_interface = {
     "zwlr_virtual_pointer_manager_v1", 1, 2, vpointer_manager_requests, 0, NULL};
 enum { VP_MOTION_ABSOLUTE = 1, VP_BUTTON = 2, VP_FRAME = 4, VP_CREATE = 0 };
 
+// The virtual keyboard protocol that wlroots offers, likewise.
+extern const struct wl_interface vkeyboard_interface;
+static const struct wl_interface *vkeyboard_create_types[] = {&wl_seat_interface,
+                                                              &vkeyboard_interface};
+static const struct wl_message vkeyboard_requests[] = {
+    {"keymap", "uhu", vpointer_no_types},
+    {"key", "uuu", vpointer_no_types},
+    {"modifiers", "uuuu", vpointer_no_types},
+    {"destroy", "", vpointer_no_types},
+};
+const struct wl_interface vkeyboard_interface = {"zwp_virtual_keyboard_v1", 1, 4,
+                                                 vkeyboard_requests,        0, NULL};
+static const struct wl_message vkeyboard_manager_requests[] = {
+    {"create_virtual_keyboard", "on", vkeyboard_create_types},
+};
+static const struct wl_interface vkeyboard_manager_interface = {
+    "zwp_virtual_keyboard_manager_v1", 1, 1, vkeyboard_manager_requests, 0, NULL};
+enum { VK_CREATE = 0, VK_KEYMAP = 0, VK_KEY = 1 };
+
 static void on_ping(void *, struct xdg_wm_base *wm_base, uint32_t serial) {
     xdg_wm_base_pong(wm_base, serial);
 }
@@ -189,6 +213,9 @@ static void on_global(void *, struct wl_registry *reg, uint32_t name, const char
     } else if (strcmp(iface, "xdg_wm_base") == 0) {
         g.wm_base = (struct xdg_wm_base *)wl_registry_bind(reg, name, &xdg_wm_base_interface, 1);
         xdg_wm_base_add_listener(g.wm_base, &wm_base_listener, NULL);
+    } else if (strcmp(iface, vkeyboard_manager_interface.name) == 0) {
+        g.keyboard_manager =
+            (struct wl_proxy *)wl_registry_bind(reg, name, &vkeyboard_manager_interface, 1);
     } else if (strcmp(iface, vpointer_manager_interface.name) == 0) {
         g.pointer_manager =
             (struct wl_proxy *)wl_registry_bind(reg, name, &vpointer_manager_interface, 1);
@@ -213,26 +240,74 @@ static uint32_t now_ms(void) {
     return (uint32_t)(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
 }
 
-static int cmd_pointer(int out_w, int out_h) {
-    if (!g.pointer_manager) {
-        return die("the compositor has no virtual pointers");
+// The US layout's keymap, given to the compositor as the keyboard's.
+static struct xkb_keymap *us_keymap(void) {
+    struct xkb_context *ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const struct xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
+    return ctx ? xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : NULL;
+}
+
+static struct wl_proxy *make_keyboard(struct xkb_keymap *keymap) {
+    char *text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    size_t size = strlen(text) + 1;
+    int fd = memfd_create("wlprobe-keymap", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, text, size) != (ssize_t)size) {
+        return NULL;
+    }
+    free(text);
+    struct wl_proxy *kb = wl_proxy_marshal_flags(g.keyboard_manager, VK_CREATE,
+                                                 &vkeyboard_interface, 1, 0, g.seat, NULL);
+    wl_proxy_marshal_flags(kb, VK_KEYMAP, NULL, 1, 0, (uint32_t)XKB_KEYMAP_FORMAT_TEXT_V1, fd,
+                           (uint32_t)size);
+    close(fd);
+    return kb;
+}
+
+// The evdev code of the key whose first keysym has that name; 0 for none.
+static uint32_t key_of(struct xkb_keymap *keymap, const char *name) {
+    xkb_keysym_t wanted = xkb_keysym_from_name(name, XKB_KEYSYM_NO_FLAGS);
+    for (xkb_keycode_t k = xkb_keymap_min_keycode(keymap); k <= xkb_keymap_max_keycode(keymap);
+         k++) {
+        const xkb_keysym_t *syms;
+        if (xkb_keymap_key_get_syms_by_level(keymap, k, 0, 0, &syms) > 0 && syms[0] == wanted) {
+            return k - 8;
+        }
+    }
+    return 0;
+}
+
+static int cmd_input(int out_w, int out_h) {
+    struct xkb_keymap *keymap = us_keymap();
+    if (!g.pointer_manager || !g.keyboard_manager || !keymap) {
+        return die("the compositor has no virtual pointers and keyboards");
     }
     struct wl_proxy *ptr = wl_proxy_marshal_flags(g.pointer_manager, VP_CREATE, &vpointer_interface,
                                                   1, 0, g.seat, NULL);
-    char line[128];
+    struct wl_proxy *kb = make_keyboard(keymap);
+    if (!kb) {
+        return die("cannot hand over the keymap");
+    }
+    char line[128], name[64];
     int x, y;
     while (fgets(line, sizeof line, stdin)) {
         if (sscanf(line, "move %d %d", &x, &y) == 2) {
             wl_proxy_marshal_flags(ptr, VP_MOTION_ABSOLUTE, NULL, 1, 0, now_ms(), (uint32_t)x,
                                    (uint32_t)y, (uint32_t)out_w, (uint32_t)out_h);
+            wl_proxy_marshal_flags(ptr, VP_FRAME, NULL, 1, 0);
         } else if (strncmp(line, "down", 4) == 0 || strncmp(line, "up", 2) == 0) {
             uint32_t state =
                 line[0] == 'd' ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
             wl_proxy_marshal_flags(ptr, VP_BUTTON, NULL, 1, 0, now_ms(), 0x110u, state);
+            wl_proxy_marshal_flags(ptr, VP_FRAME, NULL, 1, 0);
+        } else if (sscanf(line, "key %63s", name) == 1 && key_of(keymap, name)) {
+            uint32_t code = key_of(keymap, name);
+            wl_proxy_marshal_flags(kb, VK_KEY, NULL, 1, 0, now_ms(), code,
+                                   (uint32_t)WL_KEYBOARD_KEY_STATE_PRESSED);
+            wl_proxy_marshal_flags(kb, VK_KEY, NULL, 1, 0, now_ms(), code,
+                                   (uint32_t)WL_KEYBOARD_KEY_STATE_RELEASED);
         } else {
-            return die("unknown pointer command");
+            return die("unknown input command");
         }
-        wl_proxy_marshal_flags(ptr, VP_FRAME, NULL, 1, 0);
         if (wl_display_roundtrip(g.display) == -1) {
             return die("lost the compositor");
         }
@@ -333,6 +408,18 @@ static const struct wl_pointer_listener pointer_listener = {
     on_enter, on_leave,       on_motion,    on_button,   on_axis,
     on_frame, on_axis_source, on_axis_stop, on_axis_int, on_axis_int};
 
+// Compositors without input devices of their own get a pointer only once
+// a virtual one is made.
+static void on_capabilities(void *, struct wl_seat *seat, uint32_t caps) {
+    static struct wl_pointer *pointer;
+    if ((caps & WL_SEAT_CAPABILITY_POINTER) && !pointer) {
+        pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(pointer, &pointer_listener, NULL);
+    }
+}
+static void on_seat_name(void *, struct wl_seat *, const char *) {}
+static const struct wl_seat_listener seat_listener = {on_capabilities, on_seat_name};
+
 static int cmd_catch(const char *hex) {
     if (!g.compositor || !g.shm || !g.wm_base) {
         return die("the compositor lacks wl_shm or xdg-shell");
@@ -349,7 +436,7 @@ static int cmd_catch(const char *hex) {
     xdg_toplevel_set_title(top, "catch");
     xdg_toplevel_set_maximized(top);
     if (g.seat) {
-        wl_pointer_add_listener(wl_seat_get_pointer(g.seat), &pointer_listener, NULL);
+        wl_seat_add_listener(g.seat, &seat_listener, NULL);
     }
     wl_surface_commit(c.surface);
     while (wl_display_dispatch(g.display) != -1) {
@@ -383,8 +470,8 @@ int main(int argc, char **argv) {
     if (strcmp(cmd, "catch") == 0 && argc == 3) {
         return cmd_catch(argv[2]);
     }
-    if (strcmp(cmd, "pointer") == 0 && argc == 4) {
-        return cmd_pointer(atoi(argv[2]), atoi(argv[3]));
+    if (strcmp(cmd, "input") == 0 && argc == 4) {
+        return cmd_input(atoi(argv[2]), atoi(argv[3]));
     }
     return die("unknown command or wrong arguments");
 }
