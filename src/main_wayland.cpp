@@ -104,7 +104,6 @@ static int open_window(void) {
     if (wl_gl_make_surface(wl_window_surface(), width, height) == -1) {
         return -1;
     }
-    wl_input_open();
     set_composed(1);
     reshape(width, height);
     return 0;

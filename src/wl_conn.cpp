@@ -1,4 +1,5 @@
 #include "wl_conn.h"
+#include "wl_input.h"
 #include <errno.h>
 #include <poll.h>
 #include <stdarg.h>
@@ -45,6 +46,7 @@ static void on_global(void *, struct wl_registry *reg, uint32_t name, const char
     } else if (strcmp(interface, wl_seat_interface.name) == 0 && !wl_conn.seat) {
         wl_conn.seat =
             (struct wl_seat *)wl_registry_bind(reg, name, &wl_seat_interface, min_u32(version, 5));
+        wl_input_watch_seat(wl_conn.seat);
     } else if (strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0) {
         wl_conn.decoration_manager = (struct zxdg_decoration_manager_v1 *)wl_registry_bind(
             reg, name, &zxdg_decoration_manager_v1_interface, 1);

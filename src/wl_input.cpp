@@ -8,7 +8,6 @@
 #include <xkbcommon/xkbcommon.h>
 #include "keysym.h"
 #include "scene.h"
-#include "wl_conn.h"
 #include "wl_window.h"
 
 // The evdev code of the left button (linux/input-event-codes.h, whose key
@@ -236,12 +235,10 @@ static void on_seat_name(void *, struct wl_seat *, const char *) {}
 
 static const struct wl_seat_listener seat_listener = {on_capabilities, on_seat_name};
 
-void wl_input_open(void) {
+void wl_input_watch_seat(struct wl_seat *seat) {
     in.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     in.repeat_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (wl_conn.seat) {
-        wl_seat_add_listener(wl_conn.seat, &seat_listener, NULL);
-    }
+    wl_seat_add_listener(seat, &seat_listener, NULL);
 }
 
 void wl_input_close(void) {

@@ -5,10 +5,12 @@
 #define WL_INPUT_H_
 
 struct itimerspec;
+struct wl_seat;
 struct xkb_keymap;
 
-// Follows the seat's pointer and keyboard as they come and go.
-void wl_input_open(void);
+// Follows the seat's pointer and keyboard as they come and go, from its
+// first event on: called as it is bound.
+void wl_input_watch_seat(struct wl_seat *seat);
 void wl_input_close(void);
 
 // A descriptor that becomes readable when a held key repeats, then

@@ -16,7 +16,7 @@ margin=40
 
 # The window below: on the whole output, of the desktop's colour, so that it
 # is the desktop of the pictures too.
-wl_env "$WLPROBE" catch "$desk_colour" >"$work/catch" 2>&1 &
+"${wl_env[@]}" "$WLPROBE" catch "$desk_colour" >"$work/catch" 2>&1 &
 catch_pid=$!
 desk_pids+=($catch_pid)
 wait_for 10 grep -q ready "$work/catch" || fail "the window below did not show: $(cat "$work/catch")"
@@ -104,8 +104,9 @@ fi
 kill "$catch_pid"
 wait "$catch_pid" 2>/dev/null || true
 
-# The keyboard back to the program, by a click on a ball.
-sleep 0.3
+# The keyboard back to the program, by a click on a ball, once the window
+# below has gone (compositors may fade it out).
+wait_for 5 ball_at "$wx" "$wy" "$ww" "$wh" >/dev/null 2>&1 || fail "the balls did not show again"
 read -r bx by < <(ball_at "$wx" "$wy" "$ww" "$wh")
 click_at "$bx" "$by"
 pointer_to 0 0

@@ -16,13 +16,14 @@ out_w=1280
 out_h=800
 xvfb_display= # the X server that shows a nested compositor's output
 
-# wl_env COMMAND...: runs a command as a client of the compositor alone.
-wl_env() {
-  env -u DISPLAY WAYLAND_DISPLAY="$wl_socket" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$@"
+# "${wl_env[@]}" COMMAND...: runs a command as a client of the compositor
+# alone, with no X display to fall back on (a command, not a function, so
+# that $! of one in the background is its own).
+wl_env=()
+set_wl_env() {
+  wl_env=(env -u DISPLAY WAYLAND_DISPLAY="$wl_socket" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR")
+  program_cmd=("${wl_env[@]}" "$TARNWISP")
 }
-
-# The program on the compositor, with no X display to fall back on.
-program_cmd=(wl_env "$TARNWISP")
 
 wl_socket_up() { [[ -S "$XDG_RUNTIME_DIR/$wl_socket" ]]; }
 
@@ -48,10 +49,11 @@ EOF
   desk_pids+=($!)
   wait_for 10 test -s "$work/sway.socket" || fail "sway did not start: $(tail -n3 "$work/sway.log")"
   wl_socket=$(cat "$work/sway.socket")
+  set_wl_env
   export SWAYSOCK
   SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock)
   # Its pointer and keyboard: virtual ones, driven line by line.
-  coproc wl_input { wl_env "$WLPROBE" input "$out_w" "$out_h" 2>"$work/input.log"; }
+  coproc wl_input { exec "${wl_env[@]}" "$WLPROBE" input "$out_w" "$out_h" 2>"$work/input.log"; }
   desk_pids+=($wl_input_PID)
 }
 
@@ -94,6 +96,7 @@ start_wl_desktop() {
   mkdir -p "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   desktop=$1
+  set_wl_env
   case "$desktop" in
     sway) start_wl_sway ;;
     weston | mutter | kwin) start_wl_nested "$desktop" ;;
@@ -106,9 +109,9 @@ on_xvfb() { DISPLAY=$xvfb_display "$@"; }
 # wl_shot FILE.ppm: the whole output as the compositor shows it.
 wl_shot() {
   if [[ $desktop == sway ]]; then
-    wl_env grim -t ppm "$1"
+    "${wl_env[@]}" grim -t ppm "$1"
   else
-    on_xvfb import -silent -window root "ppm:$1"
+    on_xvfb import -silent -window root -depth 8 "ppm:$1"
   fi
 }
 
