@@ -65,6 +65,9 @@ int wl_conn_open(void) {
     }
     registry = wl_display_get_registry(wl_conn.display);
     wl_registry_add_listener(registry, &registry_listener, NULL);
+    // The globals, then what the compositor says to their binding: the
+    // first events of each, or a protocol error.
+    wl_conn_roundtrip();
     wl_conn_roundtrip();
     return 0;
 }

@@ -22,4 +22,15 @@ if(NOT WIN32)
                      $<TARGET_FILE:xprobe> $<TARGET_FILE:wlprobe> ${desktop})
     set_tests_properties(wl_desktop_${desktop} PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
+  foreach(name pacing platform)
+    add_test(NAME wl_${name}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wl_${name}.sh $<TARGET_FILE:tarnwisp>
+                     $<TARGET_FILE:xprobe> $<TARGET_FILE:wlprobe>)
+    set_tests_properties(wl_${name} PROPERTIES LABELS e2e TIMEOUT 120)
+  endforeach()
+  # Frame rates in real time: alone, as the X11 pacing tests.
+  set_tests_properties(wl_pacing PROPERTIES RUN_SERIAL TRUE)
+  if(TARNWISP_SANITIZE)
+    set_tests_properties(wl_pacing PROPERTIES ENVIRONMENT TARNWISP_SLOW_BUILD=1)
+  endif()
 endif()

@@ -27,7 +27,7 @@ wait_for 10 has_pixel_format_line || fail "the program did not start"
 [[ -z $(text err) ]] || fail "the program complained: $(text err)"
 pointer_to 0 0 # nested compositors draw the pointer into the output: out of the pictures
 wait_app_window
-focus_app
+focus_wl_app
 
 # The rectangle: the size asked for, undecorated.
 key s

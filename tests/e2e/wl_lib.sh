@@ -190,9 +190,9 @@ wait_app_window() {
   wait_for 10 app_shows || fail "the window did not show"
 }
 
-# focus_app: the keyboard to the program's window, where the compositor
+# focus_wl_app: the keyboard to the program's window, where the compositor
 # may have given it to another (sway keeps it on the window below).
-focus_app() {
+focus_wl_app() {
   [[ $desktop != sway ]] || swaymsg '[app_id="tarnwisp"] focus' >/dev/null
 }
 
