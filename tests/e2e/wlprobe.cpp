@@ -19,8 +19,7 @@
 //                                 scene's clear colour (the whole window
 //                                 while its outline is off)
 //   wlprobe on-ball FILE.ppm X Y W H
-//                                 "X Y": a point well inside a ball, the
-//                                 middle of the widest run of ball pixels
+//                                 "X Y": the point deepest inside a ball
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -115,32 +114,59 @@ static int cmd_clear_rect(const struct picture *pic) {
     return 0;
 }
 
+// The ball pixel farthest inside a ball: the most ball pixels on its row
+// and column in both directions, each way counted to the first pixel that
+// is not one. The balls move; a point deep inside stays on one for a while.
 static int cmd_on_ball(const struct picture *pic, int x, int y, int w, int h) {
     struct picture part;
     if (crop(pic, x, y, w, h, &part) == -1) {
         return die("the rectangle is off the picture");
     }
-    int best = 0, bx = 0, by = 0;
-    for (int j = 0; j < part.h; j++) {
-        int run = 0;
-        for (int i = 0; i <= part.w; i++) {
-            if (i < part.w &&
-                look_classify(part.px[(size_t)j * part.w + i], 0x00ff00) == LOOK_BALL) {
-                run++;
-                continue;
-            }
-            if (run > best) {
-                best = run;
-                bx = i - run / 2 - 1;
-                by = j;
-            }
-            run = 0;
+    int pw = part.w, ph = part.h;
+    size_t n = (size_t)pw * (size_t)ph;
+    // Runs of ball pixels ending at each pixel, from the left, right, top
+    // and bottom; the least of the four is how deep the pixel lies.
+    int *run[4];
+    for (int d = 0; d < 4; d++) {
+        run[d] = (int *)calloc(n, sizeof(int));
+    }
+    auto ball = [&](int i, int j) {
+        return look_classify(part.px[(size_t)j * pw + i], 0x00ff00) == LOOK_BALL;
+    };
+    for (int j = 0; j < ph; j++) {
+        for (int i = 0; i < pw; i++) {
+            size_t k = (size_t)j * pw + i, kr = (size_t)j * pw + (pw - 1 - i);
+            run[0][k] = ball(i, j) ? (i ? run[0][k - 1] : 0) + 1 : 0;
+            run[1][kr] = ball(pw - 1 - i, j) ? (i ? run[1][kr + 1] : 0) + 1 : 0;
         }
+    }
+    for (int i = 0; i < pw; i++) {
+        for (int j = 0; j < ph; j++) {
+            size_t k = (size_t)j * pw + i, kb = (size_t)(ph - 1 - j) * pw + i;
+            run[2][k] = ball(i, j) ? (j ? run[2][k - pw] : 0) + 1 : 0;
+            run[3][kb] = ball(i, ph - 1 - j) ? (j ? run[3][kb + pw] : 0) + 1 : 0;
+        }
+    }
+    int best = 0;
+    size_t at = 0;
+    for (size_t k = 0; k < n; k++) {
+        int depth = run[0][k];
+        for (int d = 1; d < 4; d++) {
+            depth = run[d][k] < depth ? run[d][k] : depth;
+        }
+        if (depth > best) {
+            best = depth;
+            at = k;
+        }
+    }
+    for (int d = 0; d < 4; d++) {
+        free(run[d]);
     }
     if (!best) {
         return die("no ball in the rectangle");
     }
-    printf("%d %d\n", (x < 0 ? 0 : x) + bx, (y < 0 ? 0 : y) + by);
+    printf("%d %d\n", (x < 0 ? 0 : x) + (int)(at % (size_t)pw),
+           (y < 0 ? 0 : y) + (int)(at / (size_t)pw));
     return 0;
 }
 
