@@ -16,7 +16,7 @@ if(NOT WIN32)
 endif()
 
 if(NOT WIN32)
-  foreach(desktop weston sway)
+  foreach(desktop weston sway mutter kwin)
     add_test(NAME wl_desktop_${desktop}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wl_desktop.sh $<TARGET_FILE:tarnwisp>
                      $<TARGET_FILE:xprobe> $<TARGET_FILE:wlprobe> ${desktop})
