@@ -35,6 +35,7 @@ n=$(frame_count "$log")
 ((n == 0)) || fail "on another workspace: $n frames in 2 s, expected none"
 echo "on another workspace: no frames"
 swaymsg workspace 1 >/dev/null
+sleep 0.5 # sway shows the workspace again once its windows have answered
 at_output_rate "$(frame_count "$log")" "back on its workspace"
 
 # events_since STAMP PATTERN: the program's log lines after STAMP that
