@@ -57,6 +57,19 @@ pointer_to $((wx + 3)) $((wy + 3))
 wait_for 5 has_event "$mark" 'wl_pointer@[0-9]+\.leave' ||
   fail "the pointer beside the balls is still over the program's window"
 
+# Each toggle off gives the window its whole input region again.
+mark=$(clock_stamp)
+wl_input_send "keydown s"
+sleep 1.5
+wl_input_send "keyup s"
+sleep 0.5
+offs=$(events_since "$mark" 'set_input_region\(nil\)' | wc -l)
+echo "while S was held: $offs toggles off"
+((offs >= 2)) || fail "holding S did not repeat the toggle"
+mark=$(clock_stamp)
+sleep 0.5
+[[ -z $(events_since "$mark" 'set_input_region\(nil\)') ]] || fail "S toggled after its release"
+
 key Escape
 app_wait 10
 [[ "$status" == 0 ]] || fail "Escape: status $status"

@@ -10,8 +10,9 @@
 //                                 lines on standard input: "move X Y",
 //                                 "down", "up" (the left button), "key NAME"
 //                                 (a keysym of the US layout pressed and
-//                                 released); each is answered "ok" once the
-//                                 compositor has it
+//                                 released), "keydown NAME", "keyup NAME";
+//                                 each is answered "ok" once the compositor
+//                                 has it
 //   wlprobe look FILE.ppm X Y W H RRGGBB
 //                                 "ball K clear C blend B far F changed N" of
 //                                 that rectangle of the picture (look.h)
@@ -313,7 +314,7 @@ static int cmd_input(int out_w, int out_h) {
     if (!kb) {
         return die("cannot hand over the keymap");
     }
-    char line[128], name[64];
+    char line[128], verb[16], name[64];
     int x, y;
     while (fgets(line, sizeof line, stdin)) {
         if (sscanf(line, "move %d %d", &x, &y) == 2) {
@@ -325,12 +326,17 @@ static int cmd_input(int out_w, int out_h) {
                 line[0] == 'd' ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
             wl_proxy_marshal_flags(ptr, VP_BUTTON, NULL, 1, 0, now_ms(), 0x110u, state);
             wl_proxy_marshal_flags(ptr, VP_FRAME, NULL, 1, 0);
-        } else if (sscanf(line, "key %63s", name) == 1 && key_of(keymap, name)) {
+        } else if (sscanf(line, "%15s %63s", verb, name) == 2 && key_of(keymap, name) &&
+                   (!strcmp(verb, "key") || !strcmp(verb, "keydown") || !strcmp(verb, "keyup"))) {
             uint32_t code = key_of(keymap, name);
-            wl_proxy_marshal_flags(kb, VK_KEY, NULL, 1, 0, now_ms(), code,
-                                   (uint32_t)WL_KEYBOARD_KEY_STATE_PRESSED);
-            wl_proxy_marshal_flags(kb, VK_KEY, NULL, 1, 0, now_ms(), code,
-                                   (uint32_t)WL_KEYBOARD_KEY_STATE_RELEASED);
+            if (strcmp(verb, "keyup") != 0) {
+                wl_proxy_marshal_flags(kb, VK_KEY, NULL, 1, 0, now_ms(), code,
+                                       (uint32_t)WL_KEYBOARD_KEY_STATE_PRESSED);
+            }
+            if (strcmp(verb, "keydown") != 0) {
+                wl_proxy_marshal_flags(kb, VK_KEY, NULL, 1, 0, now_ms(), code,
+                                       (uint32_t)WL_KEYBOARD_KEY_STATE_RELEASED);
+            }
         } else {
             return die("unknown input command");
         }
