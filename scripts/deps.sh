@@ -4,12 +4,13 @@
 # Usage: scripts/deps.sh [build|test|headless|windows|package|package-test]...
 set -euo pipefail
 
-build_pkgs=(cmake g++ make libgl-dev libglu1-mesa-dev libx11-dev libxext-dev
-            libxfixes-dev libxrender-dev libxrandr-dev)
-test_pkgs=(libegl-dev libxdamage-dev libxres-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev
+build_pkgs=(cmake g++ make pkg-config libgl-dev libglu1-mesa-dev libx11-dev libxext-dev
+            libxfixes-dev libxrender-dev libxrandr-dev libegl-dev libwayland-dev wayland-protocols
+            libxkbcommon-dev)
+test_pkgs=(libxdamage-dev libxres-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev
            xvfb x11-utils xdotool imagemagick openbox clang libclang-rt-14-dev libstb-dev
            xcompmgr picom xfwm4 dbus-daemon weston xwayland sway i3-wm hsetroot jq
-           libpng-dev file mandoc)
+           libpng-dev file mandoc grim mutter kwin-wayland xkb-data)
 headless_pkgs=(xvfb imagemagick)
 package_pkgs=(dpkg-dev file lintian g++-mingw-w64-i686)
 # The package tests: a clean Debian root to install into, the icon lister.

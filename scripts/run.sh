@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Linux program and runs it on $DISPLAY with the given arguments.
-# Without a display it says so, runs the program for a few seconds on a
+# Builds the Linux program and runs it on $WAYLAND_DISPLAY or $DISPLAY with
+# the given arguments. Without either it says so, runs the program for a few seconds on a
 # virtual X server with a desktop-like background, saves a screenshot and
 # prints its path.
 set -euo pipefail
@@ -11,11 +11,11 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev
 cmake --build build/release -j"$(nproc)" --target tarnwisp
 program=$root/build/release/src/tarnwisp
 
-if [[ -n "${DISPLAY:-}" ]]; then
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
   exec "$program" "$@"
 fi
 
-echo "no display (DISPLAY is not set): running tarnwisp on a virtual X server for a few seconds"
+echo "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running tarnwisp on a virtual X server for a few seconds"
 scripts/deps.sh headless
 work=$(mktemp -d)
 xvfb_pid=

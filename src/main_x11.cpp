@@ -1,6 +1,7 @@
-// The Linux program on X11: the entry, the start-up order, the event
-// dispatch and loop, and the services the scene calls. Each platform
-// concern lives in an x11_* module of its own.
+// The Linux program: the entry, which runs the Wayland shell where it can
+// (main_wayland.h), and on X11 the start-up order, the event dispatch and
+// loop, and the services the scene calls. Each X11 concern lives in an
+// x11_* module of its own.
 #include <stdio.h>
 #include <stdlib.h>
 #include <X11/Xlib.h>
@@ -8,6 +9,7 @@
 #include <GL/glx.h>
 #include "cmdline.h"
 #include "dynarr.h"
+#include "main_wayland.h"
 #include "scene.h"
 #include "x11_compositor.h"
 #include "x11_display.h"
@@ -59,6 +61,10 @@ static void judge_x_errors(void) {
 // a large read that does this (the scene's stencil read-back) can run past
 // the new buffers and crash; a one-pixel read takes that step first.
 void swap_buffers(void) {
+    if (wl_shell_active()) {
+        wl_shell_swap_buffers();
+        return;
+    }
     x11_compositor_ask_for_no_shadow();
     STATS(stats_mark(STATS_SWAP_BEGIN));
     glXSwapBuffers(x11_disp.dpy, x11_win.glxwin);
@@ -69,10 +75,18 @@ void swap_buffers(void) {
 }
 
 void quit(void) {
+    if (wl_shell_active()) {
+        wl_shell_quit();
+        return;
+    }
     done = 1;
 }
 
 void window_shape(unsigned char *pixels, int xsz, int ysz) {
+    if (wl_shell_active()) {
+        wl_shell_window_shape(pixels, xsz, ysz);
+        return;
+    }
     if (!x11_outline_available()) {
         return;
     }
@@ -348,6 +362,12 @@ int main(int argc, char **argv) {
     setvbuf(stderr, NULL, _IONBF, 0);
     if (read_args(argv) == -1) {
         return 1;
+    }
+    // On Wayland where a compositor answers (or as the environment asks),
+    // else on X11.
+    int wl_status = wl_shell_run();
+    if (wl_status != WL_SHELL_FALLBACK) {
+        return wl_status;
     }
     if (init_gl(win_width, win_height) == -1) {
         return 1;

@@ -1,59 +1,13 @@
 // Keys and drags on X11.
 #include "x11_input.h"
 #include <string.h>
-#include <X11/keysym.h>
+#include "keysym.h"
 #include "scene.h"
 #include "x11_display.h"
 #include "x11_outline.h"
 #include "x11_window.h"
 
 struct x11_drag x11_drag;
-
-int x11_key_code(KeySym ks) {
-    if (ks >= XK_a && ks <= XK_z) {
-        return 'A' + (int)(ks - XK_a);
-    }
-    if (ks >= XK_A && ks <= XK_Z) {
-        return 'A' + (int)(ks - XK_A);
-    }
-    if (ks >= XK_0 && ks <= XK_9) {
-        return '0' + (int)(ks - XK_0);
-    }
-    if (ks >= XK_F1 && ks <= XK_F12) {
-        return KEY_F1 + (int)(ks - XK_F1);
-    }
-    if (ks >= XK_KP_0 && ks <= XK_KP_9) {
-        return KEY_NUMPAD0 + (int)(ks - XK_KP_0);
-    }
-    // clang-format off
-    static const struct {
-        KeySym ks;
-        int vk;
-    } keys[] = {
-        {XK_BackSpace, KEY_BACKSPACE},    {XK_Tab, KEY_TAB},
-        {XK_Return, KEY_RETURN},          {XK_KP_Enter, KEY_RETURN},
-        {XK_Shift_L, KEY_SHIFT},          {XK_Shift_R, KEY_SHIFT},
-        {XK_Control_L, KEY_CONTROL},      {XK_Control_R, KEY_CONTROL},
-        {XK_Alt_L, KEY_ALT},              {XK_Alt_R, KEY_ALT},
-        {XK_Pause, KEY_PAUSE},            {XK_Caps_Lock, KEY_CAPS_LOCK},
-        {XK_Escape, KEY_ESCAPE},          {XK_space, KEY_SPACE},
-        {XK_Prior, KEY_PAGE_UP},          {XK_Next, KEY_PAGE_DOWN},
-        {XK_End, KEY_END},                {XK_Home, KEY_HOME},
-        {XK_Left, KEY_LEFT},              {XK_Up, KEY_UP},
-        {XK_Right, KEY_RIGHT},            {XK_Down, KEY_DOWN},
-        {XK_Insert, KEY_INSERT},          {XK_Delete, KEY_DELETE},
-        {XK_KP_Multiply, KEY_MULTIPLY},   {XK_KP_Add, KEY_ADD},
-        {XK_KP_Subtract, KEY_SUBTRACT},   {XK_KP_Decimal, KEY_DECIMAL},
-        {XK_KP_Divide, KEY_DIVIDE},
-    };
-    // clang-format on
-    for (size_t i = 0; i < sizeof keys / sizeof keys[0]; i++) {
-        if (keys[i].ks == ks) {
-            return keys[i].vk;
-        }
-    }
-    return -1;
-}
 
 // Every press starts from where it is, whoever moves the window: a later
 // drag must not move by the travel of an earlier one.
@@ -107,7 +61,7 @@ void x11_drag_reset(struct x11_drag *d) {
 }
 
 void x11_input_key(XKeyEvent *key, int pressed) {
-    int vk = x11_key_code(XLookupKeysym(key, 0));
+    int vk = keysym_key_code(XLookupKeysym(key, 0));
     if (vk >= 0) {
         keyboard(vk, pressed);
     }

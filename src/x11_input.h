@@ -1,4 +1,4 @@
-// Input on X11: keys as the scene's key codes, and drags with button 1,
+// Input on X11: keys as the scene's key codes (keysym.h), and drags with button 1,
 // either by the program itself (the pointer grabbed, the window moved by the
 // travel gathered between frames) or handed to the window manager through
 // _NET_WM_MOVERESIZE.
@@ -6,9 +6,6 @@
 #define X11_INPUT_H_
 
 #include <X11/Xlib.h>
-
-// The scene's key code for a keysym; -1 for keys that have none.
-int x11_key_code(KeySym ks);
 
 // The drag's state, apart from X.
 struct x11_drag {

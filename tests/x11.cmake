@@ -3,7 +3,7 @@
 if(NOT WIN32)
   tarnwisp_unit_test(test_main_x11 SOURCES unit/test_main_x11.cpp LIBS tarnwisp_x11)
 
-  add_executable(xprobe e2e/xprobe.cpp)
+  add_executable(xprobe e2e/xprobe.cpp e2e/look.cpp)
   add_executable(outline_check e2e/outline_check.cpp)
   target_link_libraries(outline_check PRIVATE tarnwisp_x11)
   target_link_libraries(xprobe PRIVATE X11::X11 X11::Xext X11::Xdamage X11::XRes OpenGL::GLX OpenGL::GL)

@@ -45,11 +45,7 @@
 //   xprobe look X Y W H RRGGBB [FILE.ppm]
 //       reads that rectangle of the root, where a window drawn with a grey
 //       reflection map sits on a desktop of the one colour RRGGBB, and
-//       counts "ball K clear C blend B far F changed N": grey pixels (the
-//       balls), pixels of the scene's clear colour, pixels that mix the
-//       balls with the desktop, changed pixels farther than FAR_PX from
-//       every ball pixel (a window rectangle, a shadow, streaks), and all
-//       pixels that are not the desktop's colour
+//       counts "ball K clear C blend B far F changed N" (look.h)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,6 +58,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XRes.h>
 #include <GL/glx.h>
+#include "look.h"
 
 static Display *dpy;
 
@@ -539,71 +536,6 @@ static int cmd_shot(Window w, const char *path, const char *hex) {
     return written ? 0 : die("cannot write the PPM file");
 }
 
-// What a pixel of a composed desktop is, for "look". The balls are drawn
-// with a grey reflection map of levels 64 and up, so they are grey; the
-// desktop has one strong colour; a ball's edge blended into it keeps red
-// and blue equal and moves green towards the desktop's.
-enum pixel_kind { PX_DESKTOP, PX_BALL, PX_CLEAR, PX_BLEND, PX_OTHER };
-
-static int near_value(int a, int b, int tolerance) {
-    return abs(a - b) <= tolerance;
-}
-
-static enum pixel_kind classify(unsigned long c, unsigned long desk) {
-    int r = (int)(c >> 16 & 0xff), g = (int)(c >> 8 & 0xff), b = (int)(c & 0xff);
-    int dr = (int)(desk >> 16 & 0xff), dg = (int)(desk >> 8 & 0xff), db = (int)(desk & 0xff);
-    if (near_value(r, dr, 3) && near_value(g, dg, 3) && near_value(b, db, 3)) {
-        return PX_DESKTOP;
-    }
-    if (near_value(r, g, 3) && near_value(g, b, 3)) {
-        // The scene clears to 0.1 of full scale.
-        if (near_value(r, 26, 6)) {
-            return PX_CLEAR;
-        }
-        return r >= 48 ? PX_BALL : PX_OTHER;
-    }
-    // A grey v over the desktop with coverage a: a v + (1 - a) desk.
-    if (near_value(r, b, 3) && r >= 6 && g > r + 6 && g < dg - 3) {
-        return PX_BLEND;
-    }
-    return PX_OTHER;
-}
-
-static const int FAR_PX = 24;
-
-// Whether a ball pixel lies within FAR_PX (in both directions) of each
-// pixel: a box dilation of the ball map, by rows and then by columns.
-static unsigned char *near_balls(const unsigned char *kind, int w, int h) {
-    size_t n = (size_t)w * (size_t)h;
-    unsigned char *rows = (unsigned char *)calloc(n, 1), *out = (unsigned char *)calloc(n, 1);
-    for (int y = 0; y < h; y++) {
-        int last = -(1 << 20);
-        for (int x = 0; x < w + FAR_PX; x++) {
-            if (x < w && kind[(size_t)y * w + x] == PX_BALL) {
-                last = x;
-            }
-            int at = x - FAR_PX;
-            if (at >= 0 && x - last <= 2 * FAR_PX) {
-                rows[(size_t)y * w + at] = 1;
-            }
-        }
-    }
-    for (int x = 0; x < w; x++) {
-        int last = -(1 << 20);
-        for (int y = 0; y < h + FAR_PX; y++) {
-            if (y < h && rows[(size_t)y * w + x]) {
-                last = y;
-            }
-            int at = y - FAR_PX;
-            if (at >= 0 && y - last <= 2 * FAR_PX) {
-                out[(size_t)at * w + x] = 1;
-            }
-        }
-    }
-    free(rows);
-    return out;
-}
-
 static int cmd_look(int x, int y, int w, int h, const char *hex, const char *path) {
     unsigned long desk = strtoul(hex, NULL, 16);
     XWindowAttributes ra;
@@ -621,28 +553,20 @@ static int cmd_look(int x, int y, int w, int h, const char *hex, const char *pat
     if (!img) {
         return die("cannot read the root window");
     }
-    unsigned char *kind = (unsigned char *)malloc((size_t)w * (size_t)h);
-    long count[PX_OTHER + 1] = {0};
+    unsigned long *px = (unsigned long *)malloc((size_t)w * (size_t)h * sizeof *px);
     for (int j = 0; j < h; j++) {
         for (int i = 0; i < w; i++) {
-            enum pixel_kind k = classify(XGetPixel(img, i, j) & 0xffffff, desk);
-            kind[(size_t)j * w + i] = (unsigned char)k;
-            count[k]++;
+            px[(size_t)j * w + i] = XGetPixel(img, i, j) & 0xffffff;
         }
     }
-    unsigned char *near = near_balls(kind, w, h);
-    long far = 0;
-    for (size_t i = 0; i < (size_t)w * (size_t)h; i++) {
-        far += kind[i] != PX_DESKTOP && !near[i];
-    }
-    free(near);
-    free(kind);
+    struct look_counts c = look_count(px, w, h, desk);
+    free(px);
     if (path) {
         write_ppm(img, w, h, path);
     }
     XDestroyImage(img);
-    printf("ball %ld clear %ld blend %ld far %ld changed %ld\n", count[PX_BALL], count[PX_CLEAR],
-           count[PX_BLEND], far, (long)w * h - count[PX_DESKTOP]);
+    printf("ball %ld clear %ld blend %ld far %ld changed %ld\n", c.ball, c.clear, c.blend, c.far,
+           c.changed);
     return 0;
 }
 

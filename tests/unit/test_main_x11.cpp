@@ -1,4 +1,4 @@
-// The X11 shell's own logic, without a display: key codes, the conversion of
+// The X11 shell's own logic, without a display: the conversion of
 // scan rectangles to X's 16-bit rectangles and the memory of the last shape
 // sent, the drag, visibility, the xcompmgr one-row undo, the choice of the
 // alpha config, the size hints and the pacing judgement. The test links the
@@ -21,22 +21,6 @@
 
 // The scene's side that the modules call.
 void keyboard(int, int) {}
-
-TEST(X11KeyCode, GivesTheWin32VirtualKeyCodes) {
-    const struct {
-        KeySym ks;
-        int vk;
-    } cases[] = {
-        {XK_Escape, 27}, {XK_q, 81},       {XK_Q, 81},       {XK_s, 83},          {XK_S, 83},
-        {XK_a, 65},      {XK_z, 90},       {XK_0, '0'},      {XK_9, '9'},         {XK_F1, 112},
-        {XK_F2, 113},    {XK_F4, 115},     {XK_F12, 123},    {XK_Return, 13},     {XK_space, 32},
-        {XK_Left, 37},   {XK_Down, 40},    {XK_Shift_L, 16}, {XK_KP_0, 96},       {XK_KP_9, 105},
-        {XK_F13, -1},    {XK_Super_L, -1}, {XK_eacute, -1},  {XK_VoidSymbol, -1},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(x11_key_code(c.ks), c.vk) << "keysym 0x" << std::hex << c.ks;
-    }
-}
 
 TEST(X11ConvertRects, KeepsRectanglesThatFitAndTheirOrder) {
     const struct shape_rect in[] = {{3, 0, 10, 1}, {12, 0, 13, 1}, {0, 1, 600, 2}};
