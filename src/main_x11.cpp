@@ -11,6 +11,7 @@
 #include "dynarr.h"
 #include "main_wayland.h"
 #include "scene.h"
+#include "timer.h"
 #include "x11_compositor.h"
 #include "x11_display.h"
 #include "x11_gl.h"
@@ -139,6 +140,18 @@ static void fit_size(XVisualInfo *vi, Colormap cmap, int *xsz, int *ysz) {
     *ysz = window_extent_cap(*ysz, max_height);
 }
 
+// A map asked for while a window manager is still starting can be lost to
+// it for good: as long as no manager has taken the window, and it is not
+// mapped, it asks again now and then.
+enum { MAP_RETRY_MSEC = 500 };
+
+static unsigned int last_map_request;
+
+static void request_map(void) {
+    XMapWindow(x11_disp.dpy, x11_win.win);
+    last_map_request = get_time_msec();
+}
+
 static int init_gl(int xsz, int ysz) {
     if (open_display() == -1) {
         return -1;
@@ -173,7 +186,7 @@ static int init_gl(int xsz, int ysz) {
     judge_x_errors();
     // The map is not waited for: a window manager that is still starting
     // may take the window late or never. The loop sees it come (on_map).
-    XMapWindow(x11_disp.dpy, x11_win.win);
+    request_map();
     set_mode(composed);
     x11_win.width = xsz;
     x11_win.height = ysz;
@@ -292,18 +305,19 @@ static void replace_window(void) {
     set_mode(composed);
 }
 
-// A map asked for while a window manager is still starting can be lost to
-// it for good: as long as no manager has taken the window, and it is not
-// mapped, it asks again now and then.
-enum { MAP_RETRY_MSEC = 500 };
-
-// Sleeps until the server has news for a window that cannot be seen.
+// Sleeps until the server has news for a window that cannot be seen, or
+// until it is time to ask again for a map nobody granted.
 static void wait_while_hidden(void) {
     if (x11_vis.mapped || x11_window_managed()) {
         x11_display_wait(-1);
-    } else if (!x11_display_wait(MAP_RETRY_MSEC)) {
-        XMapWindow(x11_disp.dpy, x11_win.win);
+        return;
     }
+    unsigned int since = get_time_msec() - last_map_request;
+    if (since >= MAP_RETRY_MSEC) {
+        request_map();
+        since = 0;
+    }
+    x11_display_wait((int)(MAP_RETRY_MSEC - since));
 }
 
 static void handle_pending_events(void) {

@@ -14,6 +14,7 @@ struct x11_drag x11_drag;
 enum x11_drag_action x11_drag_press(struct x11_drag *d, int x, int y, int wm_moves,
                                     int button_down) {
     d->wm_moving = 0;
+    d->held = 1;
     d->prev_x = x;
     d->prev_y = y;
     if (!wm_moves) {
@@ -30,6 +31,7 @@ enum x11_drag_action x11_drag_press(struct x11_drag *d, int x, int y, int wm_mov
 // pointer: the move it was about to start would wait for a release that
 // never comes.
 enum x11_drag_action x11_drag_release(struct x11_drag *d) {
+    d->held = 0;
     if (d->wm_moving) {
         d->wm_moving = 0;
         return DRAG_CANCEL_WM;
@@ -38,9 +40,10 @@ enum x11_drag_action x11_drag_release(struct x11_drag *d) {
 }
 
 // While the manager moves the window, motion that still reaches the
-// program is the manager's to follow, not the program's.
+// program is the manager's to follow, not the program's. Motion with the
+// button held whose press never came (a manager kept it) starts nothing.
 void x11_drag_motion(struct x11_drag *d, int x, int y) {
-    if (d->wm_moving) {
+    if (d->wm_moving || !d->held) {
         return;
     }
     d->dx += x - d->prev_x;
@@ -58,6 +61,7 @@ int x11_drag_take(struct x11_drag *d, int *dx, int *dy) {
 
 void x11_drag_reset(struct x11_drag *d) {
     d->wm_moving = 0;
+    d->held = 0;
 }
 
 void x11_input_key(XKeyEvent *key, int pressed) {

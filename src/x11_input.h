@@ -9,6 +9,7 @@
 
 // The drag's state, apart from X.
 struct x11_drag {
+    int held;           // a press of button 1 came, its release not yet
     int wm_moving;      // handed to the window manager, the button still down
     int prev_x, prev_y; // pointer at the last drag event, root coordinates
     int dx, dy;         // travel gathered since the last frame

@@ -38,6 +38,12 @@ if(NOT WIN32)
 
   # Desktops with compositing managers and Wayland compositors, each test in
   # its own namespaces (see e2e/desktop_lib.sh).
+  foreach(desktop kwin)
+    add_test(NAME x11_xwayland_${desktop}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_xwayland.sh
+                     $<TARGET_FILE:tarnwisp> $<TARGET_FILE:xprobe> ${desktop})
+    set_tests_properties(x11_xwayland_${desktop} PROPERTIES LABELS e2e TIMEOUT 120)
+  endforeach()
   foreach(desktop xcompmgr picom xfwm4 weston)
     add_test(NAME x11_composed_${desktop}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_composed.sh

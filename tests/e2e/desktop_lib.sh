@@ -8,15 +8,18 @@
 # then take the same display numbers as another test's, and X servers write
 # the keymap they compile to /var/lib/xkb/server-<display>.xkm: that place
 # is private too.
+# A process namespace of its own, too: some compositors outlive the session
+# bus they were started under and spin once their X server is gone, and
+# whatever a test started ends with it.
 # Where namespaces cannot be made, the test runs in place, and only the
 # Xwayland desktops may then meet another test's server.
 if [[ -z "${TARNWISP_ISOLATED:-}" ]]; then
-  ns_flags=-mn
-  [[ $(id -u) == 0 ]] || ns_flags=-rmn
+  ns_flags=(-mnp --fork --kill-child --mount-proc)
+  [[ $(id -u) == 0 ]] || ns_flags=(-r "${ns_flags[@]}")
   export TARNWISP_ISOLATED=1
-  if unshare "$ns_flags" true 2>/dev/null; then
+  if unshare "${ns_flags[@]}" true 2>/dev/null; then
     rm -rf "$work" # made before this; the test makes its own inside
-    exec unshare "$ns_flags" bash -c \
+    exec unshare "${ns_flags[@]}" bash -c \
       'mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp &&
        { [[ ! -d /var/lib/xkb ]] || mount -t tmpfs tmpfs /var/lib/xkb; } && exec bash "$@"' \
       bash "$0" "$@"
@@ -126,6 +129,44 @@ EOF
 #   weston        weston 10 on Xvfb, Xwayland
 #   sway          sway 1.7, headless, Xwayland
 #   i3            i3, a tiling window manager (no compositor)
+# start_xwayland_desktop NAME: mutter or kwin nested on the Xvfb with its
+# Xwayland; DISPLAY becomes Xwayland's, shot_display the Xvfb that shows
+# the compositor's output, which follows the Xvfb's pointer.
+start_xwayland_desktop() {
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  local before
+  before=$(ls /tmp/.X11-unix)
+  case "$1" in
+    mutter)
+      # mutter nested wants an X authority file, as a session has.
+      XAUTHORITY=$work/xauth
+      touch "$XAUTHORITY"
+      XAUTHORITY=$XAUTHORITY MUTTER_DEBUG_DUMMY_MODE_SPECS=1280x800 dbus-run-session -- \
+        mutter --nested --wayland --wayland-display=wl-test >"$work/wm.log" 2>&1 &
+      ;;
+    kwin)
+      # A copy of the binary without its file capability, which a container
+      # cannot grant.
+      cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
+      dbus-run-session -- "$work/kwin_wayland" --xwayland --x11-display "$DISPLAY" \
+        --socket wl-test --width 1280 --height 800 --no-lockscreen >"$work/wm.log" 2>&1 &
+      ;;
+  esac
+  desk_pids+=($!)
+  new_x_server() { comm -13 <(echo "$before") <(ls /tmp/.X11-unix) | head -n1; }
+  has_new_x_server() { [[ -n $(new_x_server) ]]; }
+  wait_for 20 has_new_x_server || fail "$1 started no Xwayland: $(tail -n3 "$work/wm.log")"
+  shot_display=$DISPLAY
+  DISPLAY=:$(new_x_server | tr -d X)
+  # mutter gives its Xwayland an authority file of its own.
+  local auth
+  auth=$(ls -A "$XDG_RUNTIME_DIR" | grep -m1 Xwaylandauth || true)
+  [[ -z $auth ]] || export XAUTHORITY=$XDG_RUNTIME_DIR/$auth
+  wait_for 20 wm_running || fail "$1's X window manager did not start"
+  unset WAYLAND_DISPLAY
+}
+
 start_desktop() {
   export HOME=$work # the desktops' own settings stay out of the way
   export XDG_RUNTIME_DIR=$work/run
@@ -144,6 +185,7 @@ start_desktop() {
       wait_for 10 "$XPROBE" cm || fail "xfwm4's compositor did not start"
       ;;
     weston) start_weston ;;
+    mutter | kwin) start_xwayland_desktop "$desktop" ;;
     i3)
       # i3 runs its exec lines once it manages windows, which is later
       # than it sets its first property.

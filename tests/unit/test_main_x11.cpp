@@ -338,6 +338,22 @@ TEST(X11Drag, OwnDragSumsTheTravelBetweenFrames) {
 
 // Handed to the window manager: a release that still reaches the program
 // calls the manager's move off; a click already over starts nothing.
+// A manager that took the last press for itself (mutter does, after its own
+// move) passes on the motion and release of a drag whose press the program
+// never saw: the window stays, wherever the last press was.
+TEST(X11Drag, MotionWithoutItsPressMovesNothing) {
+    for (int wm_moves = 0; wm_moves <= 1; wm_moves++) {
+        struct x11_drag d = {};
+        x11_drag_press(&d, 400, 350, wm_moves, 1);
+        x11_drag_release(&d);
+        int dx, dy;
+        x11_drag_take(&d, &dx, &dy);
+        x11_drag_motion(&d, 480, 400);
+        EXPECT_FALSE(x11_drag_take(&d, &dx, &dy)) << "manager moves " << wm_moves;
+        x11_drag_release(&d);
+    }
+}
+
 TEST(X11Drag, TheManagersMoveIsCalledOffByAReleaseThatReachesTheProgram) {
     struct x11_drag d = {};
     EXPECT_EQ(x11_drag_press(&d, 10, 10, 1, 1), DRAG_HAND_TO_WM);
