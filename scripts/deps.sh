@@ -9,7 +9,7 @@ build_pkgs=(cmake g++ make libgl-dev libglu1-mesa-dev libx11-dev libxext-dev
 test_pkgs=(libegl-dev libxdamage-dev libxres-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev
            xvfb x11-utils xdotool imagemagick openbox clang libclang-rt-14-dev libstb-dev
            xcompmgr picom xfwm4 dbus-daemon weston xwayland sway i3-wm hsetroot jq
-           libpng-dev file mandoc)
+           libpng-dev file mandoc libvtk9-dev)
 headless_pkgs=(xvfb imagemagick)
 package_pkgs=(dpkg-dev file lintian g++-mingw-w64-i686)
 # The package tests: a clean Debian root to install into, the icon lister.
