@@ -27,27 +27,22 @@
 #include <vtkSMPTools.h>
 #endif
 
-// The scene's vertex callback sends to these; here they only fold the bits
-// into a sum, so that the frame's GL calls cost next to nothing.
+// The scene's vertex callback sends to these; here they keep only the last
+// call's values, so that the frame's GL calls cost next to nothing.
 namespace {
-uint32_t gl_sink;
-void sink(float f) {
-    uint32_t u;
-    memcpy(&u, &f, sizeof u);
-    gl_sink += u;
-}
+float gl_normal[3], gl_vertex[3];
 } // namespace
 
 void glNormal3f(GLfloat x, GLfloat y, GLfloat z) {
-    sink(x);
-    sink(y);
-    sink(z);
+    gl_normal[0] = x;
+    gl_normal[1] = y;
+    gl_normal[2] = z;
 }
 
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
-    sink(x);
-    sink(y);
-    sink(z);
+    gl_vertex[0] = x;
+    gl_vertex[1] = y;
+    gl_vertex[2] = z;
 }
 
 // The shell's services, which the scene refers to; nothing here calls them.
