@@ -97,9 +97,36 @@ struct quarle *scene_mesher(quarle_eval_func_t field_fn, quarle_vertex_func_t ve
     return ms;
 }
 
-std::vector<float> run_stream(quarle_eval_func_t field_fn, int shared, double sec) {
+// Each corner's normal and vertex: the normal from the cache as the scene
+// takes it, or computed afresh from the scalar field.
+void record_cached_normal(struct quarle *, float x, float y, float z) {
+    float n[3];
+    metaball_normal(x, y, z, n);
+    stream.insert(stream.end(), {n[0], n[1], n[2], x, y, z});
+}
+
+void record_scalar_normal(struct quarle *, float x, float y, float z) {
+    float n[3];
+    metaball_normal_scalar(x, y, z, n);
+    stream.insert(stream.end(), {n[0], n[1], n[2], x, y, z});
+}
+
+// The frame as the scene sets it up: the field a line at a time.
+std::vector<float> run_scene_stream(double sec) {
     metaball_update(sec);
-    struct quarle *ms = scene_mesher(field_fn, record_vertex, shared);
+    struct quarle *ms = quarle_create();
+    metaball_set_up_mesher(ms);
+    quarle_vertex_func(ms, record_cached_normal);
+    stream.clear();
+    quarle_polygonize(ms);
+    quarle_free(ms);
+    return stream;
+}
+
+std::vector<float> run_stream(quarle_eval_func_t field_fn, int shared, double sec,
+                              quarle_vertex_func_t vertex_fn = record_vertex) {
+    metaball_update(sec);
+    struct quarle *ms = scene_mesher(field_fn, vertex_fn, shared);
     stream.clear();
     quarle_polygonize(ms);
     quarle_free(ms);
@@ -131,10 +158,19 @@ bool check_streams(void) {
             fprintf(stderr, "time %g: shared samples change the stream\n", anim_time(k));
             return false;
         }
+        std::vector<float> plain = run_stream(metaball_eval, 0, anim_time(k), record_scalar_normal);
+        std::vector<float> scene_path = run_scene_stream(anim_time(k));
+        if (plain.size() != scene_path.size() ||
+            memcmp(plain.data(), scene_path.data(), plain.size() * sizeof(float)) != 0) {
+            fprintf(stderr, "time %g: the scene's set-up changes the vertices or normals\n",
+                    anim_time(k));
+            return false;
+        }
     }
     fprintf(stderr,
             "streams checked at %d times: same triangles, largest vertex difference %.3g;"
-            " shared samples bit-identical\n",
+            " shared samples bit-identical; the scene's set-up (lines, cached normals)"
+            " bit-identical to the per-cell pattern with scalar normals\n",
             NUM_TIMES, worst);
     return true;
 }
@@ -194,6 +230,39 @@ BENCHMARK(BM_Polygonize64_Scene)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The scene's set-up, the field a z line at a time. Arg 0: SSE2, 1: AVX2,
+// 2: AVX-512 (the run-time choice is the widest the CPU has).
+void BM_Polygonize64_SceneLines(benchmark::State &state) {
+    int saved_avx2 = metaball_use_avx2, saved_avx512 = metaball_use_avx512;
+    int path = (int)state.range(0);
+    metaball_use_avx2 = path >= 1;
+    metaball_use_avx512 = path >= 2;
+    if ((path >= 1 && !metaball_cpu_has_avx2()) || (path >= 2 && !metaball_cpu_has_avx512())) {
+        state.SkipWithError("the CPU lacks the path");
+    } else {
+        struct quarle *ms = quarle_create();
+        metaball_set_up_mesher(ms);
+        quarle_vertex_func(ms, count_vertex);
+        for (auto _ : state) {
+            for (int k = 0; k < NUM_TIMES; k++) {
+                metaball_update(anim_time(k));
+                quarle_polygonize(ms);
+            }
+        }
+        state.counters["frame"] = benchmark::Counter(
+            NUM_TIMES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        quarle_free(ms);
+    }
+    metaball_use_avx2 = saved_avx2;
+    metaball_use_avx512 = saved_avx512;
+}
+BENCHMARK(BM_Polygonize64_SceneLines)
+    ->ArgName("path")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond);
 
 // The reference field with shared samples, for scale.
