@@ -41,7 +41,7 @@ static struct {
 // once. Keyed by the point's bits and the update it was computed after; an
 // entry of update 0 is empty.
 enum { NORMAL_CACHE_SIZE = 4096 };
-struct cached_normal {
+struct alignas(32) cached_normal {
     uint32_t key[3];
     uint32_t update;
     float n[3];
