@@ -2,7 +2,17 @@
 # --benchmark_repetitions=10 --benchmark_report_aggregates_only=true for
 # medians.
 add_executable(bench_polygonize bench_polygonize.cpp)
-target_link_libraries(bench_polygonize PRIVATE tarnwisp_core benchmark::benchmark)
+target_link_libraries(bench_polygonize PRIVATE tarnwisp_scene benchmark::benchmark)
+# The frame's polygonization against VTK's flying edges (Debian libvtk9-dev),
+# for the benchmark only; without VTK the comparison is left out.
+find_package(VTK 9 QUIET COMPONENTS CommonCore CommonDataModel FiltersCore)
+if(VTK_FOUND)
+  target_compile_definitions(bench_polygonize PRIVATE TARNWISP_BENCH_VTK)
+  target_link_libraries(bench_polygonize PRIVATE VTK::CommonCore VTK::CommonDataModel
+    VTK::FiltersCore)
+else()
+  message(STATUS "VTK not found: bench_polygonize leaves out flying edges")
+endif()
 
 add_executable(bench_frame bench_frame.cpp ${PROJECT_SOURCE_DIR}/tests/unit/egl_context.cpp)
 target_include_directories(bench_frame PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)

@@ -10,7 +10,7 @@ build_pkgs=(cmake g++ make pkg-config libgl-dev libglu1-mesa-dev libx11-dev libx
 test_pkgs=(libxdamage-dev libxres-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev
            xvfb x11-utils xdotool imagemagick openbox clang libclang-rt-14-dev libstb-dev
            xcompmgr picom xfwm4 dbus-daemon weston xwayland sway i3-wm hsetroot jq
-           libpng-dev file mandoc grim mutter kwin-wayland xkb-data)
+           libpng-dev file mandoc grim mutter kwin-wayland xkb-data libvtk9-dev)
 headless_pkgs=(xvfb imagemagick)
 package_pkgs=(dpkg-dev file lintian g++-mingw-w64-i686)
 # The package tests: a clean Debian root to install into, the icon lister.

@@ -1,6 +1,9 @@
 // The metaball model: the ball table, its motion and its field in scalar,
-// SSE2 and AVX2 code, which all give the same bits.
+// SSE2 and AVX2 code, a point or a z line at a time, which all give the same
+// bits.
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -33,7 +36,24 @@ static struct {
     alignas(32) float energy[NUM_BALLS];
 } lanes;
 
+// The normals of the points asked for since the balls last moved, so that the
+// triangle corners that share a vertex (about six each) compute its normal
+// once. Keyed by the point's bits and the update it was computed after; an
+// entry of update 0 is empty.
+enum { NORMAL_CACHE_SIZE = 4096 };
+struct alignas(32) cached_normal {
+    uint32_t key[3];
+    uint32_t update;
+    float n[3];
+};
+static struct cached_normal normal_cache[NORMAL_CACHE_SIZE];
+static uint32_t update_count = 1;
+
 void metaball_update(double sec) {
+    if (++update_count == 0) {
+        memset(normal_cache, 0, sizeof normal_cache); // 2^32 updates: the old 1 must not match
+        update_count = 1;
+    }
     for (int i = 0; i < NUM_BALLS; i++) {
         struct metaball *b = &mballs[i];
         double t = sec * b->speed + b->phase_offset;
@@ -62,6 +82,29 @@ float metaball_field_scalar(float x, float y, float z) {
     }
     float s0 = t[0] + t[4], s1 = t[1] + t[5], s2 = t[2] + t[6], s3 = t[3] + t[7];
     return (s0 + s2) + (s1 + s3);
+}
+
+// Along a z line the first two squares of each ball's distance stay the
+// same: they are added once, as every path adds them first.
+static void line_xy_terms(float x, float y, float dxy[NUM_BALLS]) {
+    for (int i = 0; i < NUM_BALLS; i++) {
+        float dx = x - lanes.x[i], dy = y - lanes.y[i];
+        dxy[i] = dx * dx + dy * dy;
+    }
+}
+
+void metaball_field_line_scalar(float x, float y, const float *z, int n, float *out) {
+    float dxy[NUM_BALLS];
+    line_xy_terms(x, y, dxy);
+    for (int k = 0; k < n; k++) {
+        float t[NUM_BALLS];
+        for (int i = 0; i < NUM_BALLS; i++) {
+            float dz = z[k] - lanes.z[i];
+            t[i] = lanes.energy[i] / (dxy[i] + dz * dz);
+        }
+        float s0 = t[0] + t[4], s1 = t[1] + t[5], s2 = t[2] + t[6], s3 = t[3] + t[7];
+        out[k] = (s0 + s2) + (s1 + s3);
+    }
 }
 
 #ifdef METABALL_SSE2
@@ -102,12 +145,85 @@ float metaball_field_sse2(float x, float y, float z) {
     return field_sse2(x, y, z);
 }
 
+// The lanes hold points of the line, the loop runs over the balls: the
+// terms of each point added in the fixed order, and no horizontal sums.
+void metaball_field_line_sse2(float x, float y, const float *z, int n, float *out) {
+    float dxy[NUM_BALLS];
+    line_xy_terms(x, y, dxy);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128 pz = _mm_loadu_ps(z + k);
+        __m128 t[NUM_BALLS];
+        for (int i = 0; i < NUM_BALLS; i++) {
+            __m128 dz = _mm_sub_ps(pz, _mm_set1_ps(lanes.z[i]));
+            __m128 dsq = _mm_add_ps(_mm_set1_ps(dxy[i]), _mm_mul_ps(dz, dz));
+            t[i] = _mm_div_ps(_mm_set1_ps(lanes.energy[i]), dsq);
+        }
+        __m128 s0 = _mm_add_ps(t[0], t[4]), s1 = _mm_add_ps(t[1], t[5]);
+        __m128 s2 = _mm_add_ps(t[2], t[6]), s3 = _mm_add_ps(t[3], t[7]);
+        _mm_storeu_ps(out + k, _mm_add_ps(_mm_add_ps(s0, s2), _mm_add_ps(s1, s3)));
+    }
+    for (; k < n; k++) {
+        out[k] = field_sse2(x, y, z[k]);
+    }
+}
+
+__attribute__((target("avx2"))) void metaball_field_line_avx2(float x, float y, const float *z,
+                                                              int n, float *out) {
+    float dxy[NUM_BALLS];
+    line_xy_terms(x, y, dxy);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 pz = _mm256_loadu_ps(z + k);
+        __m256 t[NUM_BALLS];
+        for (int i = 0; i < NUM_BALLS; i++) {
+            __m256 dz = _mm256_sub_ps(pz, _mm256_set1_ps(lanes.z[i]));
+            __m256 dsq = _mm256_add_ps(_mm256_set1_ps(dxy[i]), _mm256_mul_ps(dz, dz));
+            t[i] = _mm256_div_ps(_mm256_set1_ps(lanes.energy[i]), dsq);
+        }
+        __m256 s0 = _mm256_add_ps(t[0], t[4]), s1 = _mm256_add_ps(t[1], t[5]);
+        __m256 s2 = _mm256_add_ps(t[2], t[6]), s3 = _mm256_add_ps(t[3], t[7]);
+        _mm256_storeu_ps(out + k, _mm256_add_ps(_mm256_add_ps(s0, s2), _mm256_add_ps(s1, s3)));
+    }
+    if (k < n) {
+        metaball_field_line_sse2(x, y, z + k, n - k, out + k);
+    }
+}
+
+// Sixteen points a register; the last, partial one is masked.
+__attribute__((target("avx512f"))) void metaball_field_line_avx512(float x, float y, const float *z,
+                                                                   int n, float *out) {
+    float dxy[NUM_BALLS];
+    line_xy_terms(x, y, dxy);
+    for (int k = 0; k < n; k += 16) {
+        __mmask16 lanes_left = n - k >= 16 ? (__mmask16)0xffff : (__mmask16)((1u << (n - k)) - 1);
+        __m512 pz = _mm512_maskz_loadu_ps(lanes_left, z + k);
+        __m512 t[NUM_BALLS];
+        for (int i = 0; i < NUM_BALLS; i++) {
+            __m512 dz = _mm512_sub_ps(pz, _mm512_set1_ps(lanes.z[i]));
+            __m512 dsq = _mm512_add_ps(_mm512_set1_ps(dxy[i]), _mm512_mul_ps(dz, dz));
+            t[i] = _mm512_div_ps(_mm512_set1_ps(lanes.energy[i]), dsq);
+        }
+        __m512 s0 = _mm512_add_ps(t[0], t[4]), s1 = _mm512_add_ps(t[1], t[5]);
+        __m512 s2 = _mm512_add_ps(t[2], t[6]), s3 = _mm512_add_ps(t[3], t[7]);
+        _mm512_mask_storeu_ps(out + k, lanes_left,
+                              _mm512_add_ps(_mm512_add_ps(s0, s2), _mm512_add_ps(s1, s3)));
+    }
+}
+
 int metaball_cpu_has_avx2(void) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 
 int metaball_use_avx2 = metaball_cpu_has_avx2();
+
+int metaball_cpu_has_avx512(void) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
+int metaball_use_avx512 = metaball_cpu_has_avx512();
 #endif
 
 static float field(float x, float y, float z) {
@@ -125,16 +241,138 @@ float metaball_field(float x, float y, float z) {
     return field(x, y, z);
 }
 
+void metaball_field_line(float x, float y, const float *z, int n, float *out) {
+#ifdef METABALL_SSE2
+    if (metaball_use_avx512) {
+        metaball_field_line_avx512(x, y, z, n, out);
+        return;
+    }
+    if (metaball_use_avx2) {
+        metaball_field_line_avx2(x, y, z, n, out);
+        return;
+    }
+    metaball_field_line_sse2(x, y, z, n, out);
+#else
+    metaball_field_line_scalar(x, y, z, n, out);
+#endif
+}
+
+void metaball_eval_line(struct quarle *, float x, float y, const float *z, int n, float *val) {
+    metaball_field_line(x, y, z, n, val);
+}
+
 float metaball_eval(struct quarle *, float x, float y, float z) {
     return field(x, y, z);
 }
 
+// The normal's step: its points are (x, y, z) and one step along each axis.
+static const float normal_delta = 0.01f;
+
+void metaball_normal_scalar(float x, float y, float z, float n[3]) {
+    float val = metaball_field_scalar(x, y, z);
+    n[0] = metaball_field_scalar(x + normal_delta, y, z) - val;
+    n[1] = metaball_field_scalar(x, y + normal_delta, z) - val;
+    n[2] = metaball_field_scalar(x, y, z + normal_delta) - val;
+}
+
+#ifdef METABALL_SSE2
+// The four points of the normal in one register a coordinate, a point a lane.
+static inline void normal_points(float x, float y, float z, __m128 *px, __m128 *py, __m128 *pz) {
+    *px = _mm_setr_ps(x, x + normal_delta, x, x);
+    *py = _mm_setr_ps(y, y, y + normal_delta, y);
+    *pz = _mm_setr_ps(z, z, z, z + normal_delta);
+}
+
+static inline void normal_from_fields(__m128 v, float n[3]) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    n[0] = f[1] - f[0];
+    n[1] = f[2] - f[0];
+    n[2] = f[3] - f[0];
+}
+
+// The field at the four points at once, each point's terms added in the
+// fixed order.
+void metaball_normal_sse2(float x, float y, float z, float n[3]) {
+    __m128 px, py, pz;
+    normal_points(x, y, z, &px, &py, &pz);
+    __m128 t[NUM_BALLS];
+    for (int i = 0; i < NUM_BALLS; i++) {
+        __m128 dx = _mm_sub_ps(px, _mm_set1_ps(lanes.x[i]));
+        __m128 dy = _mm_sub_ps(py, _mm_set1_ps(lanes.y[i]));
+        __m128 dz = _mm_sub_ps(pz, _mm_set1_ps(lanes.z[i]));
+        __m128 dsq =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        t[i] = _mm_div_ps(_mm_set1_ps(lanes.energy[i]), dsq);
+    }
+    __m128 s0 = _mm_add_ps(t[0], t[4]), s1 = _mm_add_ps(t[1], t[5]);
+    __m128 s2 = _mm_add_ps(t[2], t[6]), s3 = _mm_add_ps(t[3], t[7]);
+    normal_from_fields(_mm_add_ps(_mm_add_ps(s0, s2), _mm_add_ps(s1, s3)), n);
+}
+
+// Ball i in the low half, ball i + 4 in the high half: the halves' sum is
+// the first step of the fixed order.
+__attribute__((target("avx2"))) void metaball_normal_avx2(float x, float y, float z, float n[3]) {
+    __m128 qx, qy, qz;
+    normal_points(x, y, z, &qx, &qy, &qz);
+    __m256 px = _mm256_set_m128(qx, qx), py = _mm256_set_m128(qy, qy);
+    __m256 pz = _mm256_set_m128(qz, qz);
+    __m128 s[4];
+    for (int i = 0; i < 4; i++) {
+        __m256 dx = _mm256_sub_ps(
+            px, _mm256_set_m128(_mm_set1_ps(lanes.x[i + 4]), _mm_set1_ps(lanes.x[i])));
+        __m256 dy = _mm256_sub_ps(
+            py, _mm256_set_m128(_mm_set1_ps(lanes.y[i + 4]), _mm_set1_ps(lanes.y[i])));
+        __m256 dz = _mm256_sub_ps(
+            pz, _mm256_set_m128(_mm_set1_ps(lanes.z[i + 4]), _mm_set1_ps(lanes.z[i])));
+        __m256 dsq = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)),
+                                   _mm256_mul_ps(dz, dz));
+        __m256 e = _mm256_set_m128(_mm_set1_ps(lanes.energy[i + 4]), _mm_set1_ps(lanes.energy[i]));
+        __m256 t = _mm256_div_ps(e, dsq);
+        s[i] = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
+    }
+    normal_from_fields(_mm_add_ps(_mm_add_ps(s[0], s[2]), _mm_add_ps(s[1], s[3])), n);
+}
+#endif
+
+static void normal_of(float x, float y, float z, float n[3]) {
+#ifdef METABALL_SSE2
+    if (metaball_use_avx2) {
+        metaball_normal_avx2(x, y, z, n);
+        return;
+    }
+    metaball_normal_sse2(x, y, z, n);
+#else
+    metaball_normal_scalar(x, y, z, n);
+#endif
+}
+
+static uint32_t bits_of(float f) {
+    uint32_t u;
+    memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// The normal is copied a float at a time, as the caller reads it: a wider
+// copy makes the reads wait on it.
 void metaball_normal(float x, float y, float z, float n[3]) {
-    const float delta = 0.01f;
-    float val = field(x, y, z);
-    n[0] = field(x + delta, y, z) - val;
-    n[1] = field(x, y + delta, z) - val;
-    n[2] = field(x, y, z + delta) - val;
+    uint32_t kx = bits_of(x), ky = bits_of(y), kz = bits_of(z);
+    uint32_t h = (kx * 0x9e3779b1u) ^ (ky * 0x85ebca77u) ^ (kz * 0xc2b2ae3du);
+    struct cached_normal *c = &normal_cache[(h ^ h >> 15) % NORMAL_CACHE_SIZE];
+    if (c->update == update_count && c->key[0] == kx && c->key[1] == ky && c->key[2] == kz) {
+        n[0] = c->n[0];
+        n[1] = c->n[1];
+        n[2] = c->n[2];
+        return;
+    }
+    normal_of(x, y, z, n);
+    c->key[0] = kx;
+    c->key[1] = ky;
+    c->key[2] = kz;
+    c->update = update_count;
+    c->n[0] = n[0];
+    c->n[1] = n[1];
+    c->n[2] = n[2];
 }
 
 void metaball_set_up_mesher(struct quarle *ms) {
@@ -144,6 +382,7 @@ void metaball_set_up_mesher(struct quarle *ms) {
     // seen from outside; the scene draws with clockwise front faces to match.
     quarle_set_bounds(ms, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5);
     quarle_eval_func(ms, metaball_eval);
+    quarle_eval_line_func(ms, metaball_eval_line);
     // Each grid point evaluated once instead of once per cell around it: the
     // same triangles, bit for bit, for about a seventh of the field's work.
     quarle_set_shared_samples(ms, 1);

@@ -2,6 +2,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "quarle.h"
 #include "mcubes.h"
 
@@ -12,6 +15,7 @@ struct quarle {
     int res[3];
     float thres;
     quarle_eval_func_t eval;
+    quarle_eval_line_func_t eval_line;
     quarle_vertex_func_t vertex;
     quarle_normal_func_t normal;
     void *udata;
@@ -34,6 +38,7 @@ static void quarle_init(struct quarle *ms) {
     }
     ms->thres = 0.0f;
     ms->eval = 0;
+    ms->eval_line = 0;
     ms->vertex = 0;
     ms->normal = 0;
     ms->udata = 0;
@@ -153,6 +158,11 @@ int quarle_get_inside(struct quarle *ms) {
 
 void quarle_eval_func(struct quarle *ms, quarle_eval_func_t func) {
     ms->eval = func;
+    ms->eval_line = 0;
+}
+
+void quarle_eval_line_func(struct quarle *ms, quarle_eval_line_func_t func) {
+    ms->eval_line = func;
 }
 
 void quarle_vertex_func(struct quarle *ms, quarle_vertex_func_t func) {
@@ -204,27 +214,41 @@ float quarle_get_threshold(struct quarle *ms) {
     return ms->thres;
 }
 
-// Corner n of a cell, applied back to front: the third entry scales the cell
-// size in x, the second in y, the first in z.
-static const float offs[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                 {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+// Corner n of a cell as steps along x, y and z: 0 the cell's near plane on
+// that axis, 1 its far one.
+static const int corner_steps[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
+                                       {1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}};
 
 // The two corners at the ends of each cell edge; vertices are interpolated
 // from the first.
 static const int pidx[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                 {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
-// What one run works with. The field function is taken once at the start, so
-// a callback that clears it cannot leave the run calling a null pointer.
+// What one run works with. The field functions are taken once at the start,
+// so a callback that clears one cannot leave the run calling a null pointer.
 struct quarle_run {
     struct quarle *ms;
     quarle_eval_func_t eval;
+    quarle_eval_line_func_t eval_line;
 };
 
-static unsigned int mc_bitcode(const float *val, float thres) {
+// A cell as process_cube reads it: corner n, at steps (sx, sy, sz), lies at
+// (x[sx], y[sy], z[sz]) with the value line[2 sx + sy][sz]. Read in place
+// from the planes and lines, not copied.
+struct cell {
+    const float *x, *y, *z;
+    const float *line[4];
+};
+
+static float corner_value(const struct cell *c, int n) {
+    const int *s = corner_steps[n];
+    return c->line[2 * s[0] + s[1]][s[2]];
+}
+
+static unsigned int mc_bitcode(const struct cell *c, float thres) {
     unsigned int code = 0;
     for (int n = 0; n < 8; n++) {
-        if (val[n] > thres) {
+        if (corner_value(c, n) > thres) {
             code |= 1u << n;
         }
     }
@@ -233,9 +257,9 @@ static unsigned int mc_bitcode(const float *val, float thres) {
 
 // Minus the central difference, so that the normal points towards lower
 // field values; flipped with the inside sense so it always points outwards.
-static void emit_normal(struct quarle_run *run, quarle_normal_func_t normal, const float *v) {
+static void emit_normal(struct quarle_run *run, quarle_normal_func_t normal, float x, float y,
+                        float z) {
     struct quarle *ms = run->ms;
-    float x = v[0], y = v[1], z = v[2];
     float fx0 = run->eval(ms, x - ms->dx, y, z);
     float fx1 = run->eval(ms, x + ms->dx, y, z);
     float fy0 = run->eval(ms, x, y - ms->dy, z);
@@ -251,10 +275,67 @@ static void emit_normal(struct quarle_run *run, quarle_normal_func_t normal, con
     normal(ms, nx, ny, nz);
 }
 
-static void process_cube(struct quarle_run *run, const vec3 *p, const float *val) {
+#if defined(__SSE2__)
+static inline __m128 lerp4(__m128 a, __m128 b, __m128 t) {
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+}
+
+// (p[1], p[2], p[3], p[0]): each lane's next corner around a face.
+static inline __m128 next4(__m128 p) {
+    return _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
+// All twelve edges at once, four a register, with the arithmetic of the plain
+// loop in every lane: edges 0-3 run round the near x face, 4-7 round the far
+// one, 8-11 from the near face's corners to the far one's. Edges that are not
+// crossed are computed and never read.
+static void edge_vertices(const struct cell *c, float thres, int, float *vx, float *vy, float *vz) {
+    __m128 t = _mm_set1_ps(thres);
+    // Corners 0-3 and 4-7: the value, y and z; x is the face's.
+    __m128 near = _mm_setr_ps(c->line[0][0], c->line[0][1], c->line[1][1], c->line[1][0]);
+    __m128 far = _mm_setr_ps(c->line[2][0], c->line[2][1], c->line[3][1], c->line[3][0]);
+    __m128 y = _mm_setr_ps(c->y[0], c->y[0], c->y[1], c->y[1]);
+    __m128 z = _mm_setr_ps(c->z[0], c->z[1], c->z[1], c->z[0]);
+    __m128 x0 = _mm_set1_ps(c->x[0]), x1 = _mm_set1_ps(c->x[1]);
+    __m128 ny = next4(y), nz = next4(z);
+
+    __m128 t0 = _mm_div_ps(_mm_sub_ps(t, near), _mm_sub_ps(next4(near), near));
+    _mm_storeu_ps(vx, lerp4(x0, x0, t0));
+    _mm_storeu_ps(vy, lerp4(y, ny, t0));
+    _mm_storeu_ps(vz, lerp4(z, nz, t0));
+    __m128 t1 = _mm_div_ps(_mm_sub_ps(t, far), _mm_sub_ps(next4(far), far));
+    _mm_storeu_ps(vx + 4, lerp4(x1, x1, t1));
+    _mm_storeu_ps(vy + 4, lerp4(y, ny, t1));
+    _mm_storeu_ps(vz + 4, lerp4(z, nz, t1));
+    __m128 t2 = _mm_div_ps(_mm_sub_ps(t, near), _mm_sub_ps(far, near));
+    _mm_storeu_ps(vx + 8, lerp4(x0, x1, t2));
+    _mm_storeu_ps(vy + 8, lerp4(y, y, t2));
+    _mm_storeu_ps(vz + 8, lerp4(z, z, t2));
+}
+#else
+// The vertex on each crossed edge, interpolated from the edge's first corner.
+static void edge_vertices(const struct cell *c, float thres, int mask, float *vx, float *vy,
+                          float *vz) {
+    for (unsigned int m = (unsigned int)mask; m; m &= m - 1) {
+        int e = __builtin_ctz(m);
+        const int *sa = corner_steps[pidx[e][0]], *sb = corner_steps[pidx[e][1]];
+        float va = corner_value(c, pidx[e][0]), vb = corner_value(c, pidx[e][1]);
+        float t = (thres - va) / (vb - va);
+        float xa = c->x[sa[0]], ya = c->y[sa[1]], za = c->z[sa[2]];
+        vx[e] = xa + (c->x[sb[0]] - xa) * t;
+        vy[e] = ya + (c->y[sb[1]] - ya) * t;
+        vz[e] = za + (c->z[sb[2]] - za) * t;
+    }
+}
+
+#endif
+
+// The vertices are kept one array a coordinate: each is written and read a
+// float at a time.
+static void process_cube(struct quarle_run *run, const struct cell *c) {
     struct quarle *ms = run->ms;
     float thres = ms->thres;
-    unsigned int code = mc_bitcode(val, thres);
+    unsigned int code = mc_bitcode(c, thres);
     if (ms->flip) {
         code ^= 255;
     }
@@ -264,44 +345,40 @@ static void process_cube(struct quarle_run *run, const vec3 *p, const float *val
         return;
     }
 
-    vec3 vert[12];
-    for (int e = 0; e < 12; e++) {
-        if (!(mask & (1 << e))) {
-            continue;
-        }
-        int a = pidx[e][0], b = pidx[e][1];
-        float t = (thres - val[a]) / (val[b] - val[a]);
-        for (int i = 0; i < 3; i++) {
-            vert[e][i] = p[a][i] + (p[b][i] - p[a][i]) * t;
-        }
-    }
+    float vx[12], vy[12], vz[12];
+    edge_vertices(c, thres, mask, vx, vy, vz);
 
     const int *row = mc_tri_table[code];
     for (int i = 0; row[i] != -1; i += 3) {
-        for (int c = 0; c < 3; c++) {
-            const float *v = vert[row[i + c]];
+        for (int k = 0; k < 3; k++) {
+            int e = row[i + k];
             quarle_normal_func_t normal = ms->normal;
             if (normal) {
-                emit_normal(run, normal, v);
+                emit_normal(run, normal, vx[e], vy[e], vz[e]);
             }
             quarle_vertex_func_t vertex = ms->vertex;
             if (vertex) {
-                vertex(ms, v[0], v[1], v[2]);
+                vertex(ms, vx[e], vy[e], vz[e]);
             }
         }
     }
 }
 
+// The corners of the plain pattern: each plane of the cell as pos + sz * 0
+// and pos + sz * 1, each corner evaluated in turn.
 static void process_cell(struct quarle_run *run, const vec3 pos, const vec3 sz) {
-    vec3 p[8];
-    float val[8];
-    for (int n = 0; n < 8; n++) {
-        p[n][0] = pos[0] + sz[0] * offs[n][2];
-        p[n][1] = pos[1] + sz[1] * offs[n][1];
-        p[n][2] = pos[2] + sz[2] * offs[n][0];
-        val[n] = run->eval(run->ms, p[n][0], p[n][1], p[n][2]);
+    float plane[3][2], val[4][2];
+    for (int a = 0; a < 3; a++) {
+        plane[a][0] = pos[a] + sz[a] * 0.0f;
+        plane[a][1] = pos[a] + sz[a] * 1.0f;
     }
-    process_cube(run, p, val);
+    for (int n = 0; n < 8; n++) {
+        const int *s = corner_steps[n];
+        val[2 * s[0] + s[1]][s[2]] =
+            run->eval(run->ms, plane[0][s[0]], plane[1][s[1]], plane[2][s[2]]);
+    }
+    struct cell c = {plane[0], plane[1], plane[2], {val[0], val[1], val[2], val[3]}};
+    process_cube(run, &c);
 }
 
 // A running sum per axis, as the grid has always been stepped: the sample
@@ -354,20 +431,43 @@ struct sampled_plane {
     uint64_t *above;
 };
 
+// The bits of the values of a z line above the threshold, each word made in
+// a register.
+static void mark_above(const float *val, int nz, float thres, uint64_t *above, size_t words) {
+    for (size_t w = 0; w < words; w++) {
+        int k = (int)(64 * w);
+        int end = nz - k < 64 ? nz : k + 64;
+        uint64_t word = 0;
+#if defined(__SSE2__)
+        // Four values a compare; words begin at multiples of four.
+        __m128 t = _mm_set1_ps(thres);
+        for (; k + 4 <= end; k += 4) {
+            unsigned int m = (unsigned int)_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(val + k), t));
+            word |= (uint64_t)m << (k & 63);
+        }
+#endif
+        for (; k < end; k++) {
+            if (val[k] > thres) {
+                word |= (uint64_t)1 << (k & 63);
+            }
+        }
+        above[w] = word;
+    }
+}
+
 static void sample_plane(struct quarle_run *run, float x, const float *y, int ny, const float *z,
                          int nz, size_t words, struct sampled_plane plane) {
     float thres = run->ms->thres;
     for (int j = 0; j < ny; j++) {
         float *val = plane.val + (size_t)j * nz;
-        uint64_t *above = plane.above + j * words;
-        memset(above, 0, words * sizeof *above);
-        for (int k = 0; k < nz; k++) {
-            float v = run->eval(run->ms, x, y[j], z[k]);
-            val[k] = v;
-            if (v > thres) {
-                above[k >> 6] |= (uint64_t)1 << (k & 63);
+        if (run->eval_line) {
+            run->eval_line(run->ms, x, y[j], z, nz, val);
+        } else {
+            for (int k = 0; k < nz; k++) {
+                val[k] = run->eval(run->ms, x, y[j], z[k]);
             }
         }
+        mark_above(val, nz, thres, plane.above + j * words, words);
     }
 }
 
@@ -394,9 +494,6 @@ static uint64_t crossed_cells(const uint64_t *const line[4], size_t w, size_t wo
 static void process_slab(struct quarle_run *run, const float x[2], const float *y, int ny,
                          const float *z, int nz, size_t words,
                          const struct sampled_plane plane[2]) {
-    // Corner n as steps in x, y and z: the placement offs gives.
-    static const int corner[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
-                                     {1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}};
     for (int j = 0; j + 1 < ny; j++) {
         // The z lines at (near x, y), (near x, next y), (far x, y), (far x, next y).
         const float *line[4];
@@ -410,16 +507,9 @@ static void process_slab(struct quarle_run *run, const float x[2], const float *
             while (crossed) {
                 int k = (int)(64 * w) + __builtin_ctzll(crossed);
                 crossed &= crossed - 1;
-                float val[8];
-                vec3 p[8];
-                for (int n = 0; n < 8; n++) {
-                    const int *c = corner[n];
-                    val[n] = line[2 * c[0] + c[1]][k + c[2]];
-                    p[n][0] = x[c[0]];
-                    p[n][1] = y[j + c[1]];
-                    p[n][2] = z[k + c[2]];
-                }
-                process_cube(run, p, val);
+                struct cell c = {
+                    x, y + j, z + k, {line[0] + k, line[1] + k, line[2] + k, line[3] + k}};
+                process_cube(run, &c);
             }
         }
     }
@@ -468,7 +558,7 @@ int quarle_polygonize(struct quarle *ms) {
         return -1;
     }
 
-    struct quarle_run run = {ms, ms->eval};
+    struct quarle_run run = {ms, ms->eval, ms->eval_line};
     int res[3];
     vec3 min, delta;
     for (int i = 0; i < 3; i++) {

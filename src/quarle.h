@@ -6,6 +6,9 @@
 struct quarle;
 
 typedef float (*quarle_eval_func_t)(struct quarle *ms, float x, float y, float z);
+// The field at n points of one z line: val[k] at (x, y, z[k]).
+typedef void (*quarle_eval_line_func_t)(struct quarle *ms, float x, float y, const float *z, int n,
+                                        float *val);
 typedef void (*quarle_vertex_func_t)(struct quarle *ms, float x, float y, float z);
 typedef void (*quarle_normal_func_t)(struct quarle *ms, float nx, float ny, float nz);
 
@@ -21,7 +24,13 @@ void *quarle_get_user_data(struct quarle *ms);
 void quarle_set_inside(struct quarle *ms, int inside);
 int quarle_get_inside(struct quarle *ms);
 
+// Setting the eval function drops a line function set before it.
 void quarle_eval_func(struct quarle *ms, quarle_eval_func_t func);
+// A line function for the same field as the eval function, for runs with
+// shared samples: it then takes the eval calls of the grid points, one call a
+// z line, and must give them the same values; the eval function still makes
+// the normals and the runs without shared samples.
+void quarle_eval_line_func(struct quarle *ms, quarle_eval_line_func_t func);
 void quarle_vertex_func(struct quarle *ms, quarle_vertex_func_t func);
 void quarle_normal_func(struct quarle *ms, quarle_normal_func_t func);
 

@@ -258,6 +258,153 @@ TEST_F(MetaballTest, EveryCodePathGivesTheSameBits) {
 #endif
 }
 
+// Random points in the grid's box, the same sequence every run.
+struct point_source {
+    unsigned seed = 12345;
+    float next() {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xffff) / 65536.0f * 8.0f - 4.0f;
+    }
+};
+
+typedef void (*line_fn)(float x, float y, const float *z, int n, float *out);
+
+void eval_line_as_fn(float x, float y, const float *z, int n, float *out) {
+    metaball_eval_line(NULL, x, y, z, n, out);
+}
+
+// Every line path against the scalar point field, point by point, for lines
+// of every length up to and past a few registers, each with one point at a
+// ball's centre when the line passes through it; nothing past the last point
+// is written.
+TEST_F(MetaballTest, LinePathsGiveThePointFieldsBits) {
+    struct path {
+        const char *name;
+        line_fn fn;
+        bool available;
+    };
+    std::vector<path> paths = {{"scalar", metaball_field_line_scalar, true},
+                               {"dispatched", metaball_field_line, true},
+                               {"eval callback", eval_line_as_fn, true}};
+#ifdef METABALL_SSE2
+    paths.push_back({"sse2", metaball_field_line_sse2, true});
+    paths.push_back({"avx2", metaball_field_line_avx2, metaball_cpu_has_avx2() != 0});
+    paths.push_back({"avx512", metaball_field_line_avx512, metaball_cpu_has_avx512() != 0});
+#endif
+    point_source src;
+    for (double sec : {0.0, 1.0, 7.77, 123.4}) {
+        metaball_update(sec);
+        for (int n = 0; n <= 50; n++) {
+            for (int centre = 0; centre < 2; centre++) {
+                SCOPED_TRACE(testing::Message()
+                             << "t=" << sec << " n=" << n << " centre=" << centre);
+                float x = src.next(), y = src.next();
+                std::vector<float> z(n);
+                for (float &zk : z) {
+                    zk = src.next();
+                }
+                if (centre && n > 0) {
+                    const struct metaball &b = mballs[n % NUM_BALLS];
+                    x = b.x;
+                    y = b.y;
+                    z[n / 2] = b.z;
+                }
+                for (const path &p : paths) {
+                    if (!p.available) {
+                        continue;
+                    }
+                    SCOPED_TRACE(p.name);
+                    std::vector<float> out(n + 1, 12345.0f);
+                    p.fn(x, y, z.data(), n, out.data());
+                    for (int k = 0; k < n; k++) {
+                        ASSERT_EQ(bits(out[k]), bits(metaball_field_scalar(x, y, z[k])))
+                            << "point " << k;
+                    }
+                    ASSERT_EQ(out[n], 12345.0f) << "written past the line";
+                    if (centre && n > 0) {
+                        ASSERT_TRUE(isinf(out[n / 2]));
+                    }
+                }
+            }
+        }
+    }
+}
+
+typedef void (*normal_fn)(float x, float y, float z, float n[3]);
+
+// The forward difference as it is defined, from the scalar field.
+void reference_normal(float x, float y, float z, float n[3]) {
+    const float d = 0.01f;
+    float v = metaball_field_scalar(x, y, z);
+    n[0] = metaball_field_scalar(x + d, y, z) - v;
+    n[1] = metaball_field_scalar(x, y + d, z) - v;
+    n[2] = metaball_field_scalar(x, y, z + d) - v;
+}
+
+void expect_normal_bits(normal_fn fn, float x, float y, float z) {
+    float got[3], want[3];
+    fn(x, y, z, got);
+    reference_normal(x, y, z, want);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(bits(got[i]), bits(want[i]))
+            << "component " << i << " at " << x << "," << y << "," << z;
+    }
+}
+
+// Each path computes the four field values at once, in the fixed order.
+TEST_F(MetaballTest, NormalPathsGiveTheForwardDifferencesBits) {
+    std::vector<std::pair<const char *, normal_fn>> paths = {{"scalar", metaball_normal_scalar},
+                                                             {"cached", metaball_normal}};
+#ifdef METABALL_SSE2
+    paths.push_back({"sse2", metaball_normal_sse2});
+    if (metaball_cpu_has_avx2()) {
+        paths.push_back({"avx2", metaball_normal_avx2});
+    }
+#endif
+    point_source src;
+    for (double sec : {0.0, 4.2, 99.9}) {
+        metaball_update(sec);
+        for (int n = 0; n < 5000; n++) {
+            float x = src.next(), y = src.next(), z = src.next();
+            for (const auto &p : paths) {
+                SCOPED_TRACE(p.first);
+                expect_normal_bits(p.second, x, y, z);
+                // A step short of a centre: a term of the step's point is infinite.
+                const struct metaball &b = mballs[n % NUM_BALLS];
+                expect_normal_bits(p.second, b.x - 0.01f, b.y, b.z);
+                expect_normal_bits(p.second, b.x, b.y, b.z);
+            }
+        }
+    }
+}
+
+// The cache hands out a point's normal only while the balls stay where they
+// were: many more points than it holds, asked again in another order, and
+// the same points after a ball has moved.
+TEST_F(MetaballTest, CachedNormalsFollowTheBalls) {
+    point_source src;
+    std::vector<float> p(3 * 20000);
+    for (float &c : p) {
+        c = src.next();
+    }
+    metaball_update(2.0);
+    for (size_t i = 0; i < p.size(); i += 3) {
+        expect_normal_bits(metaball_normal, p[i], p[i + 1], p[i + 2]);
+    }
+    for (size_t i = p.size(); i > 0; i -= 3) {
+        expect_normal_bits(metaball_normal, p[i - 3], p[i - 2], p[i - 1]);
+    }
+    float before[3], after[3];
+    metaball_normal(p[0], p[1], p[2], before);
+    pin_ball(2, 2.5f, p[0] + 0.5f, p[1], p[2]);
+    metaball_update(2.0);
+    metaball_normal(p[0], p[1], p[2], after);
+    EXPECT_NE(bits(before[0]), bits(after[0]));
+    for (size_t i = 0; i < p.size(); i += 3) {
+        expect_normal_bits(metaball_normal, p[i], p[i + 1], p[i + 2]);
+    }
+}
+
 // The fixed order is not the table order: terms of very different sizes show
 // the difference, so this catches a path that quietly sums 0..7.
 TEST_F(MetaballTest, TermsAreAddedInTheFixedOrder) {

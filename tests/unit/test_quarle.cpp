@@ -3,9 +3,11 @@
 #include <math.h>
 #include <string.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "mcubes.h"
 #include "quarle.h"
 
 namespace {
@@ -33,6 +35,7 @@ struct recorder {
     float (*field)(const recorder *r, float x, float y, float z);
     float c[3], r2, scale;
     std::vector<call> calls;
+    size_t lines = 0; // line calls; their points are recorded as evaluations
 };
 
 recorder *rec_of(struct quarle *ms) {
@@ -43,6 +46,15 @@ float rec_eval(struct quarle *ms, float x, float y, float z) {
     recorder *r = rec_of(ms);
     r->calls.push_back({'e', x, y, z});
     return r->field(r, x, y, z);
+}
+
+void rec_eval_line(struct quarle *ms, float x, float y, const float *z, int n, float *val) {
+    recorder *r = rec_of(ms);
+    r->lines++;
+    for (int k = 0; k < n; k++) {
+        r->calls.push_back({'e', x, y, z[k]});
+        val[k] = r->field(r, x, y, z[k]);
+    }
 }
 
 void rec_vertex(struct quarle *ms, float x, float y, float z) {
@@ -310,6 +322,122 @@ TEST(QuarleRun, VerticesAreInterpolatedFromTheEdgesFirstCorner) {
     // The fixture tells the two ends apart.
     EXPECT_FALSE(same_bits(y_from3, d * t_from0));
     quarle_free(ms);
+}
+
+// Values from the point's bits, spread over [-1, 1), with some points at the
+// threshold (0.25) exactly, some infinite and some NaN.
+float field_noise(const recorder *, float x, float y, float z) {
+    uint32_t k[3];
+    memcpy(&k[0], &x, 4);
+    memcpy(&k[1], &y, 4);
+    memcpy(&k[2], &z, 4);
+    uint32_t h = k[0] * 0x9e3779b1u ^ k[1] * 0x85ebca77u ^ k[2] * 0xc2b2ae3du;
+    h ^= h >> 13;
+    h *= 0x27d4eb2fu;
+    h ^= h >> 16;
+    switch (h % 61) {
+    case 0:
+        return 0.25f;
+    case 1:
+        return INFINITY;
+    case 2:
+        return -INFINITY;
+    case 3:
+        return NAN;
+    default:
+        return (float)(h >> 8) / (float)(1 << 23) - 1.0f;
+    }
+}
+
+bool same_or_both_nan(float a, float b) {
+    return same_bits(a, b) || (isnan(a) && isnan(b));
+}
+
+// The vertices as the plain pattern defines them, cell by cell: corner n at
+// the near or far plane of each axis as the corner placement says, each edge's
+// crossing interpolated from its first corner.
+std::vector<call> reference_vertices(const recorder *r, const float lo[3], const float hi[3],
+                                     const int res[3], float thres, int inside,
+                                     std::set<unsigned> *codes) {
+    static const int steps[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
+                                    {1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}};
+    static const int ends[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                    {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    float d[3];
+    for (int a = 0; a < 3; a++) {
+        d[a] = (hi[a] - lo[a]) / (float)res[a];
+    }
+    std::vector<call> out;
+    float pos[3];
+    pos[0] = lo[0];
+    for (int i = 0; i + 1 < res[0]; i++, pos[0] += d[0]) {
+        pos[1] = lo[1];
+        for (int j = 0; j + 1 < res[1]; j++, pos[1] += d[1]) {
+            pos[2] = lo[2];
+            for (int k = 0; k + 1 < res[2]; k++, pos[2] += d[2]) {
+                float p[8][3], v[8];
+                unsigned code = 0;
+                for (int n = 0; n < 8; n++) {
+                    for (int a = 0; a < 3; a++) {
+                        p[n][a] = pos[a] + d[a] * (float)steps[n][a];
+                    }
+                    v[n] = r->field(r, p[n][0], p[n][1], p[n][2]);
+                    code |= (v[n] > thres) << n;
+                }
+                if (inside == QUARLE_LESS) {
+                    code ^= 255;
+                }
+                codes->insert(code);
+                for (const int *row = mc_tri_table[code]; *row != -1; row++) {
+                    int a = ends[*row][0], b = ends[*row][1];
+                    float t = (thres - v[a]) / (v[b] - v[a]);
+                    call c = {'v', 0, 0, 0};
+                    c.x = p[a][0] + (p[b][0] - p[a][0]) * t;
+                    c.y = p[a][1] + (p[b][1] - p[a][1]) * t;
+                    c.z = p[a][2] + (p[b][2] - p[a][2]) * t;
+                    out.push_back(c);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// Every cube code and every edge against that definition, bit for bit, in
+// both senses and with and without shared samples.
+TEST(QuarleRun, EveryEdgesVertexAsThePlainPatternDefinesIt) {
+    const float lo[3] = {-1.3f, 2.1f, -0.7f}, hi[3] = {1.9f, -1.6f, 2.3f};
+    const int res[3] = {19, 17, 23};
+    for (int inside : {QUARLE_GREATER, QUARLE_LESS}) {
+        for (int shared : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "inside " << inside << " shared " << shared);
+            recorder r = {field_noise, {}, 0, 1, {}};
+            struct quarle *ms = make(&r, false);
+            quarle_set_bounds(ms, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+            quarle_set_resolution(ms, res[0], res[1], res[2]);
+            quarle_set_threshold(ms, 0.25f);
+            quarle_set_inside(ms, inside);
+            quarle_set_shared_samples(ms, shared);
+            ASSERT_EQ(quarle_polygonize(ms), 0);
+            std::set<unsigned> codes;
+            std::vector<call> want = reference_vertices(&r, lo, hi, res, 0.25f, inside, &codes);
+            EXPECT_EQ(codes.size(), 256u);
+            std::vector<call> got = only(r.calls, 'v');
+            ASSERT_EQ(got.size(), want.size());
+            size_t nans = 0;
+            for (size_t i = 0; i < got.size(); i++) {
+                ASSERT_TRUE(same_or_both_nan(got[i].x, want[i].x) &&
+                            same_or_both_nan(got[i].y, want[i].y) &&
+                            same_or_both_nan(got[i].z, want[i].z))
+                    << "vertex " << i << ": got (" << got[i].x << ", " << got[i].y << ", "
+                    << got[i].z << "), want (" << want[i].x << ", " << want[i].y << ", "
+                    << want[i].z << ")";
+                nans += isnan(got[i].x);
+            }
+            EXPECT_GT(nans, 0u) << "the fixture reaches no edge with a NaN or infinite end";
+            quarle_free(ms);
+        }
+    }
 }
 
 // A run with normals is, per cell, eight corner evaluations and then, per
@@ -671,7 +799,9 @@ struct stream_case {
 };
 
 // The same run with and without shared samples: the normal and vertex calls
-// agree bit for bit, and with sharing each grid point is evaluated once.
+// agree bit for bit, and with sharing each grid point is evaluated once. A
+// line function takes those evaluations a z line a call, in the same order,
+// and changes nothing else.
 TEST(QuarleShared, SameStreamBitForBitWithEachPointEvaluatedOnce) {
     const stream_case cases[] = {
         {"scene box, t0",
@@ -777,11 +907,14 @@ TEST(QuarleShared, SameStreamBitForBitWithEachPointEvaluatedOnce) {
     for (const stream_case &c : cases) {
         SCOPED_TRACE(c.name);
         recorder plain = {c.field, {c.c[0], c.c[1], c.c[2]}, 0.36f, 1, {}};
-        recorder shared = plain;
+        recorder shared = plain, lined = plain;
         struct quarle *a = make(&plain, c.normals);
         struct quarle *b = make(&shared, c.normals);
+        struct quarle *l = make(&lined, c.normals);
         quarle_set_shared_samples(b, 1);
-        for (struct quarle *ms : {a, b}) {
+        quarle_set_shared_samples(l, 1);
+        quarle_eval_line_func(l, rec_eval_line);
+        for (struct quarle *ms : {a, b, l}) {
             quarle_set_bounds(ms, c.lo[0], c.lo[1], c.lo[2], c.hi[0], c.hi[1], c.hi[2]);
             quarle_set_resolution(ms, c.res[0], c.res[1], c.res[2]);
             quarle_set_threshold(ms, c.thres);
@@ -791,6 +924,9 @@ TEST(QuarleShared, SameStreamBitForBitWithEachPointEvaluatedOnce) {
         std::vector<call> want = emitted(plain.calls);
         EXPECT_GT(only(want, 'v').size(), 30u);
         expect_calls(emitted(shared.calls), want);
+        expect_calls(lined.calls, shared.calls);
+        EXPECT_EQ(lined.lines, (size_t)c.res[0] * c.res[1]);
+        EXPECT_EQ(shared.lines, 0u);
 
         size_t points = (size_t)c.res[0] * c.res[1] * c.res[2];
         size_t normal_evals = c.normals ? 6 * only(want, 'v').size() : 0;
@@ -818,7 +954,41 @@ TEST(QuarleShared, SameStreamBitForBitWithEachPointEvaluatedOnce) {
         }
         quarle_free(a);
         quarle_free(b);
+        quarle_free(l);
     }
+}
+
+// The line function serves shared samples only, and belongs to the eval
+// function set before it: setting that again drops it.
+TEST(QuarleShared, LineFunctionOnlyWithSharedSamplesAndTheEvalItCameWith) {
+    struct cse {
+        const char *name;
+        bool shared, eval_again;
+        size_t lines;
+    };
+    const cse cases[] = {{"shared", true, false, 6u * 7},
+                         {"not shared", false, false, 0},
+                         {"eval set again", true, true, 0}};
+    recorder want = {field_ball, {0.1f, -0.05f, 0.07f}, 0.36f, 1, {}};
+    struct quarle *ref = make(&want, true);
+    quarle_set_resolution(ref, 6, 7, 8);
+    ASSERT_EQ(quarle_polygonize(ref), 0);
+    for (const cse &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder r = {field_ball, {0.1f, -0.05f, 0.07f}, 0.36f, 1, {}};
+        struct quarle *ms = make(&r, true);
+        quarle_set_resolution(ms, 6, 7, 8);
+        quarle_set_shared_samples(ms, c.shared);
+        quarle_eval_line_func(ms, rec_eval_line);
+        if (c.eval_again) {
+            quarle_eval_func(ms, rec_eval);
+        }
+        ASSERT_EQ(quarle_polygonize(ms), 0);
+        EXPECT_EQ(r.lines, c.lines);
+        expect_calls(emitted(r.calls), emitted(want.calls));
+        quarle_free(ms);
+    }
+    quarle_free(ref);
 }
 
 float field_z(const recorder *r, float, float, float z) {
