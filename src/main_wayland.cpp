@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include "cmdline.h"
-#include "dynarr.h"
 #include "scene.h"
 #include "shape.h"
 #include "wl_conn.h"
@@ -33,22 +32,17 @@ void wl_shell_quit(void) {
     shell.done = 1;
 }
 
+static void set_input(const struct shape_rect *rects, int n, const struct shape_rect *) {
+    wl_window_set_input(rects, n);
+}
+
 void wl_shell_window_shape(unsigned char *pixels, int xsz, int ysz) {
     if (!pixels) {
         wl_window_input_whole();
         return;
     }
-    struct shape_rect brect;
-    struct shape_rect *rects = shape_scan(pixels, xsz, ysz, &brect);
-    if (!rects) {
-        return;
-    }
     // An empty mask leaves the region as it was, as on X11.
-    int n = dynarr_size(rects);
-    if (n > 0) {
-        wl_window_set_input(rects, n);
-    }
-    dynarr_free(rects);
+    shape_scan_apply(pixels, xsz, ysz, set_input);
 }
 
 // A frame that swapped nothing still commits, for the next callback.

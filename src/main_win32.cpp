@@ -323,15 +323,5 @@ void window_shape(unsigned char *pixels, int xsz, int ysz) {
         SetWindowRgn(win32.win, NULL, TRUE);
         return;
     }
-
-    struct shape_rect brect;
-    struct shape_rect *rects = shape_scan(pixels, xsz, ysz, &brect);
-    if (!rects) {
-        return;
-    }
-    int n = dynarr_size(rects);
-    if (n > 0) {
-        set_region(rects, n, &brect);
-    }
-    dynarr_free(rects);
+    shape_scan_apply(pixels, xsz, ysz, set_region);
 }

@@ -110,3 +110,16 @@ struct shape_rect *shape_scan(const unsigned char *pixels, int xsz, int ysz,
     }
     return rects;
 }
+
+void shape_scan_apply(const unsigned char *pixels, int xsz, int ysz, shape_apply_func apply) {
+    struct shape_rect brect;
+    struct shape_rect *rects = shape_scan(pixels, xsz, ysz, &brect);
+    if (!rects) {
+        return;
+    }
+    int n = dynarr_size(rects);
+    if (n > 0) {
+        apply(rects, n, &brect);
+    }
+    dynarr_free(rects);
+}

@@ -16,4 +16,11 @@ struct shape_rect {
 struct shape_rect *shape_scan(const unsigned char *pixels, int xsz, int ysz,
                               struct shape_rect *brect);
 
+// The scan handed to a shell's cut: apply gets the runs and their bounding
+// rectangle when there are any; an empty mask, or one that cannot be
+// scanned, leaves the outline as it was.
+typedef void (*shape_apply_func)(const struct shape_rect *rects, int n,
+                                 const struct shape_rect *brect);
+void shape_scan_apply(const unsigned char *pixels, int xsz, int ysz, shape_apply_func apply);
+
 #endif

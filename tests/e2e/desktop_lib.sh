@@ -105,20 +105,26 @@ output HEADLESS-1 resolution 1280x800 bg #$desk_colour solid_color
 xwayland enable
 exec $work/xprobe allow-user $(id -un) && echo "\$DISPLAY" >$work/sway.display
 EOF
-  chmod 644 "$work/sway.conf"
   cp "$XPROBE" "$work/xprobe" # where the unprivileged user can run it
-  chmod 777 "$work"
-  env -i PATH="$PATH" HOME=/tmp XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" WLR_BACKENDS=headless \
-    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    setpriv --reuid="$user" --regid=nogroup --clear-groups \
-    sway -d -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-  desk_pids+=($!)
+  run_sway "$user"
   sway_socket() { ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n1; }
   has_sway_socket() { [[ -n $(sway_socket) ]]; }
   wait_for 10 has_sway_socket || fail "sway did not start: $(tail -n3 "$work/sway.log")"
   export SWAYSOCK=$(sway_socket)
   wait_for 10 test -s "$work/sway.display" || fail "sway's Xwayland did not start"
   export DISPLAY=$(cat "$work/sway.display")
+}
+
+# run_sway USER: sway headless with pixman and $work/sway.conf, as USER
+# (sway will not run as root), its log in $work/sway.log.
+run_sway() {
+  chmod 644 "$work/sway.conf"
+  chmod 777 "$work"
+  env -i PATH="$PATH" HOME=/tmp XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    setpriv --reuid="$1" --regid=nogroup --clear-groups \
+    sway -d -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+  desk_pids+=($!)
 }
 
 # start_desktop NAME: a fresh server with the named desktop on it.
@@ -206,4 +212,31 @@ look_around() {
   read -r x y w h < <(geometry)
   DISPLAY=${shot_display:-$DISPLAY} "$XPROBE" look $((x - m)) $((y - m)) $((w + 2 * m)) \
     $((h + 2 * m)) "$desk_colour" ${2:+"$2"}
+}
+
+# check_burst NAME PICTURE COMMAND...: ten pictures, each counted by COMMAND
+# (xprobe's or wlprobe's look: "ball K clear C blend B far F changed N",
+# the picture left in PICTURE), each with ball pixels, without the clear
+# colour or changes far from the balls, and blended edges in most; a
+# failing picture is kept as NAME_failed.png.
+check_burst() {
+  local name=$1 picture=$2 i ball clear blend far changed blends=() median
+  shift 2
+  burst_fail() {
+    convert "$picture" "${name}_failed.png"
+    fail "$@"
+  }
+  for ((i = 0; i < 10; i++)); do
+    read -r _ ball _ clear _ blend _ far _ changed < <("$@")
+    echo "shot $i: ball $ball clear $clear blend $blend far $far changed $changed"
+    ((ball > 5000)) || burst_fail "hardly any ball pixels in shot $i"
+    ((clear == 0)) || burst_fail "$clear pixels of the clear colour in shot $i"
+    ((far == 0)) || burst_fail "$far changed pixels far from the balls in shot $i"
+    blends+=("$blend")
+    sleep 0.07
+  done
+  # A one-bit outline of balls this size leaves no blended pixels; smooth
+  # edges some hundreds.
+  median=$(printf '%s\n' "${blends[@]}" | sort -n | sed -n 5p)
+  ((median >= 200)) || fail "the edges do not blend: median $median blended pixels"
 }

@@ -45,31 +45,10 @@ echo "outline off: ball $ball clear $clear changed $changed of $((ww * wh))"
 ((changed == ww * wh && clear > ww * wh / 2)) || fail "the whole rectangle does not show with S"
 key s
 
-# check_burst: ten pictures, each without clear colour or far changes; a
-# failing one is kept as wl_desktop_DESKTOP_failed.png.
-shot_fail() {
-  convert "$work/look.ppm" "wl_desktop_${desktop}_failed.png"
-  fail "$@"
-}
-check_burst() {
-  local i ball clear blend far changed blends=() median
-  for ((i = 0; i < 10; i++)); do
-    read -r _ ball _ clear _ blend _ far _ changed < \
-      <(look_at $((wx - margin)) $((wy - margin)) $((ww + 2 * margin)) $((wh + 2 * margin)))
-    echo "shot $i: ball $ball clear $clear blend $blend far $far changed $changed"
-    ((ball > 5000)) || shot_fail "hardly any ball pixels in shot $i"
-    ((clear == 0)) || shot_fail "$clear pixels of the clear colour in shot $i"
-    ((far == 0)) || shot_fail "$far changed pixels far from the balls in shot $i"
-    blends+=("$blend")
-    sleep 0.07
-  done
-  # A one-bit outline of balls this size leaves no blended pixels; smooth
-  # edges some hundreds.
-  median=$(printf '%s\n' "${blends[@]}" | sort -n | sed -n 5p)
-  ((median >= 200)) || fail "the edges do not blend: median $median blended pixels"
-}
+around_window() { look_at $((wx - margin)) $((wy - margin)) $((ww + 2 * margin)) $((wh + 2 * margin)); }
+burst() { check_burst "wl_desktop_$desktop" "$work/look.ppm" around_window; }
 sleep 0.3
-check_burst
+burst
 convert "$work/look.ppm" "wl_desktop_$desktop.png"
 
 # A drag from a ball by +40,+25.
@@ -84,7 +63,7 @@ wait_for 5 moved || fail "drag by +40,+25 from $wx,$wy left the window at $(wind
 key s
 wx=$((wx + 40)) wy=$((wy + 25))
 sleep 0.3
-check_burst
+burst
 
 # A click on a ball stays with the program; one beside the balls (a corner
 # of the window) reaches the window below, which the compositor may then

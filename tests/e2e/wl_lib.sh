@@ -40,13 +40,7 @@ default_border none
 focus_follows_mouse no
 exec echo "\$WAYLAND_DISPLAY" >$work/sway.socket
 EOF
-  chmod 644 "$work/sway.conf"
-  chmod 777 "$work"
-  env -i PATH="$PATH" HOME=/tmp XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" WLR_BACKENDS=headless \
-    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    setpriv --reuid="$user" --regid=nogroup --clear-groups \
-    sway -d -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-  desk_pids+=($!)
+  run_sway "$user"
   wait_for 10 test -s "$work/sway.socket" || fail "sway did not start: $(tail -n3 "$work/sway.log")"
   wl_socket=$(cat "$work/sway.socket")
   set_wl_env

@@ -39,30 +39,10 @@ is_unshaped || fail "bounding shape cut on a composed desktop: $("$XPROBE" shape
 pointer mousemove 0 0 # weston draws the pointer into its output: out of the pictures with it
 sleep 0.5
 
-# check_burst: ten screenshots, each without clear colour or far changes;
-# a failing one is kept as x11_composed_DESKTOP_failed.png.
-shot_fail() {
-  convert "$work/shot.ppm" "x11_composed_${desktop}_failed.png"
-  fail "$@"
+burst() {
+  check_burst "x11_composed_$desktop" "$work/shot.ppm" look_around "$margin" "$work/shot.ppm"
 }
-check_burst() {
-  local i ball clear blend far changed blends=()
-  for ((i = 0; i < 10; i++)); do
-    read -r _ ball _ clear _ blend _ far _ changed < <(look_around "$margin" "$work/shot.ppm")
-    echo "shot $i: ball $ball clear $clear blend $blend far $far changed $changed"
-    ((ball > 5000)) || shot_fail "hardly any ball pixels in shot $i"
-    ((clear == 0)) || shot_fail "$clear pixels of the clear colour in shot $i"
-    ((far == 0)) || shot_fail "$far changed pixels far from the balls in shot $i"
-    blends+=("$blend")
-    sleep 0.07
-  done
-  # A one-bit outline of balls this size leaves no blended pixels; smooth
-  # edges some hundreds.
-  local median
-  median=$(printf '%s\n' "${blends[@]}" | sort -n | sed -n 5p)
-  ((median >= 200)) || fail "the edges do not blend: median $median blended pixels"
-}
-check_burst
+burst
 convert "$work/shot.ppm" "x11_composed_$desktop.png"
 
 # A click beside the balls reaches the window below; one on a ball does not.
@@ -96,7 +76,7 @@ echo "outline off: ball $ball clear $clear changed $changed of $((ww * wh))"
 keys s
 wait_for 5 input_cut || fail "S again did not bring the outline back"
 sleep 0.3
-check_burst
+burst
 
 if [[ $desktop == weston ]]; then
   # A drag from a ball by +40,+25, in small steps.
