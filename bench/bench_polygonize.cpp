@@ -190,9 +190,7 @@ void BM_PolygonizeTimeZero(benchmark::State &state) {
 BENCHMARK(BM_PolygonizeTimeZero)->Unit(benchmark::kMillisecond);
 
 // One iteration polygonizes all 64 frames; "frame" is the time per frame.
-void polygonize_times(benchmark::State &state, quarle_eval_func_t field_fn, int shared) {
-    struct quarle *ms = scene_mesher(field_fn, count_vertex, shared);
-    vertex_calls = 0;
+void polygonize_64(benchmark::State &state, struct quarle *ms) {
     for (auto _ : state) {
         for (int k = 0; k < NUM_TIMES; k++) {
             metaball_update(anim_time(k));
@@ -201,6 +199,12 @@ void polygonize_times(benchmark::State &state, quarle_eval_func_t field_fn, int 
     }
     state.counters["frame"] = benchmark::Counter(
         NUM_TIMES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void polygonize_times(benchmark::State &state, quarle_eval_func_t field_fn, int shared) {
+    struct quarle *ms = scene_mesher(field_fn, count_vertex, shared);
+    vertex_calls = 0;
+    polygonize_64(state, ms);
     state.counters["triangles/frame"] =
         (double)vertex_calls / 3 / NUM_TIMES / (double)state.iterations();
     quarle_free(ms);
@@ -245,14 +249,7 @@ void BM_Polygonize64_SceneLines(benchmark::State &state) {
         struct quarle *ms = quarle_create();
         metaball_set_up_mesher(ms);
         quarle_vertex_func(ms, count_vertex);
-        for (auto _ : state) {
-            for (int k = 0; k < NUM_TIMES; k++) {
-                metaball_update(anim_time(k));
-                quarle_polygonize(ms);
-            }
-        }
-        state.counters["frame"] = benchmark::Counter(
-            NUM_TIMES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        polygonize_64(state, ms);
         quarle_free(ms);
     }
     metaball_use_avx2 = saved_avx2;
