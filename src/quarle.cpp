@@ -219,11 +219,6 @@ float quarle_get_threshold(struct quarle *ms) {
 static const int corner_steps[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
                                        {1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}};
 
-// The two corners at the ends of each cell edge; vertices are interpolated
-// from the first.
-static const int pidx[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-                                {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-
 // What one run works with. The field functions are taken once at the start,
 // so a callback that clears one cannot leave the run calling a null pointer.
 struct quarle_run {
@@ -313,6 +308,11 @@ static void edge_vertices(const struct cell *c, float thres, int, float *vx, flo
     _mm_storeu_ps(vz + 8, lerp4(z, z, t2));
 }
 #else
+// The two corners at the ends of each cell edge; vertices are interpolated
+// from the first.
+static const int pidx[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
 // The vertex on each crossed edge, interpolated from the edge's first corner.
 static void edge_vertices(const struct cell *c, float thres, int mask, float *vx, float *vy,
                           float *vz) {
