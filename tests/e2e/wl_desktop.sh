@@ -84,13 +84,19 @@ kill "$catch_pid"
 wait "$catch_pid" 2>/dev/null || true
 
 # The keyboard back to the program, by a click on a ball, once the window
-# below has gone (compositors may fade it out).
+# below has gone (compositors may fade it out). The balls move on between
+# the picture and the click: on a slow build the click may miss them, and
+# the keyboard then stays away; a click on a ball of a new picture, and
+# Escape again.
 wait_for 5 ball_at "$wx" "$wy" "$ww" "$wh" >/dev/null 2>&1 || fail "the balls did not show again"
-read -r bx by < <(ball_at "$wx" "$wy" "$ww" "$wh")
-click_at "$bx" "$by"
-pointer_to 0 0
-app_running || fail "the program ended"
-key Escape
-app_wait 10
+for ((try = 1; try <= 3; try++)); do
+  read -r bx by < <(ball_at "$wx" "$wy" "$ww" "$wh")
+  click_at "$bx" "$by"
+  pointer_to 0 0
+  app_running || fail "the program ended"
+  key Escape
+  app_wait 5
+  [[ $status == timeout ]] || break
+done
 [[ "$status" == 0 ]] || fail "Escape: status $status"
 [[ -z $(text err) ]] || fail "the program complained: $(text err)"
