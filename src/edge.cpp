@@ -375,12 +375,16 @@ static void read_frame(const struct layout *l, int inside_from_stencil, int widt
                        unsigned char *mask) {
     struct mask_rect r = l->r;
     int w = r.x1 - r.x0, h = r.y1 - r.y0;
-    read_rows_top_first(l->top_first);
+    if (l->top_first) {
+        read_rows_top_first(1);
+    }
     glReadPixels(r.x0, r.y0, w, h, l->format, GL_UNSIGNED_BYTE, edge.rgba);
     if (inside_from_stencil) {
         glReadPixels(r.x0, r.y0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, edge.inside);
     }
-    read_rows_top_first(0);
+    if (l->top_first) {
+        read_rows_top_first(0);
+    }
     for (int y = 0; y < h; y++) {
         const unsigned char *alpha = edge.rgba + (size_t)y * (size_t)w * 4 + 3;
         unsigned char *in = edge.inside + (size_t)y * (size_t)w;
