@@ -1,7 +1,8 @@
 // One scene frame at 600 x 600 and 1200 x 1200 on a headless GL context
-// (Mesa's software renderer), whole and in parts: polygonization (the field,
-// the mesher and the normals), drawing (immediate-mode submission and
-// rasterization), stencil read-back, and the window shape's run scan. Every
+// (Mesa's software renderer), plain and composed, whole and in parts:
+// polygonization (the field, the mesher and the normals), drawing
+// (immediate-mode submission and rasterization), stencil read-back, and the
+// window shape's run scan. Every
 // part renders the time-0 frame; what the whole costs beyond the parts is the
 // rest. The read-back is timed twice: the scene's, of the rectangle around
 // the balls, and the whole window's as a reference.
@@ -93,6 +94,22 @@ void BM_Frame(benchmark::State &state) {
     state.counters["rects"] = (double)shape_rects;
 }
 BENCHMARK(BM_Frame)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame drawn composed: transparent around the balls, the smooth
+// edges worked out at the silhouette and copied back, the alpha as the mask.
+void BM_FrameComposed(benchmark::State &state) {
+    if (!start_scene(state)) {
+        return;
+    }
+    set_composed(1);
+    for (auto _ : state) {
+        display();
+        glFinish();
+    }
+    set_composed(0);
+    state.counters["rects"] = (double)shape_rects;
+}
+BENCHMARK(BM_FrameComposed)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FramePolygonize(benchmark::State &state) {
     if (!start_scene(state)) {

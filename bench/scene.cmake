@@ -18,3 +18,9 @@ add_executable(bench_frame bench_frame.cpp ${PROJECT_SOURCE_DIR}/tests/unit/egl_
 target_include_directories(bench_frame PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
 target_link_libraries(bench_frame PRIVATE tarnwisp_scene benchmark::benchmark
   OpenGL::OpenGL OpenGL::EGL)
+
+# The floor of the program's stack for bench/x11_floor.sh: a GL window that
+# only clears and swaps, or also draws a fixed sphere-mapped mesh.
+add_executable(gl_floor gl_floor.cpp)
+target_include_directories(gl_floor PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(gl_floor PRIVATE OpenGL::GLU OpenGL::GL OpenGL::GLX X11::X11)

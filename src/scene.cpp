@@ -14,11 +14,11 @@
 #include "scene.h"
 #include "scene_state.h"
 #include "cmdline.h"
+#include "edge.h"
 #include "image.h"
 #include "img_refmap.h"
 #include "mask.h"
 #include "metaball.h"
-#include "msaa.h"
 #include "quarle.h"
 #include "timer.h"
 
@@ -146,7 +146,7 @@ static void check_gl_error(void) {
 
 // Only the rectangle that the frame can have drawn in is read, the rest of
 // the mask is kept at 0.
-static void read_mask_from(GLenum format) {
+void scene_read_mask(void) {
     struct mask_rect r = mask_drawn_rect(&scene.drawn, scene.view_width, scene.view_height);
     mask_zero_outside(scene.stencil, scene.view_width, scene.mask_dirty, r);
     scene.mask_dirty = r;
@@ -157,12 +157,8 @@ static void read_mask_from(GLenum format) {
     }
     glPixelStorei(GL_PACK_ROW_LENGTH, scene.view_width);
     unsigned char *first = scene.stencil + (size_t)r.y0 * (size_t)scene.view_width + (size_t)r.x0;
-    glReadPixels(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, format, GL_UNSIGNED_BYTE, first);
+    glReadPixels(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, first);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-}
-
-void scene_read_mask(void) {
-    read_mask_from(GL_STENCIL_INDEX);
 }
 
 static void draw_balls(void) {
@@ -205,10 +201,11 @@ static void plain_frame(void) {
 }
 
 // Transparent around the balls, in premultiplied colour as compositors blend
-// it (the balls' texture gives them alpha 1); the mask is the frame's own
-// alpha, read before the swap.
+// it (the balls' texture gives them alpha 1), with smooth edges worked out
+// at the silhouette; the mask is the frame's own alpha, read before the swap.
+// With the outline off the window is opaque, and the stencil tells what was
+// drawn.
 static void composed_frame(void) {
-    int multisample = msaa_begin(scene.view_width, scene.view_height);
     if (scene.use_shape) {
         glClearColor(0, 0, 0, 0);
     } else {
@@ -216,13 +213,14 @@ static void composed_frame(void) {
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     draw_balls();
-    if (multisample) {
-        msaa_end();
-    }
+    struct mask_rect r = mask_drawn_rect(&scene.drawn, scene.view_width, scene.view_height);
     int cut = scene.use_shape && scene.stencil;
     if (cut) {
-        read_mask_from(GL_ALPHA);
+        mask_zero_outside(scene.stencil, scene.view_width, scene.mask_dirty, r);
+        scene.mask_dirty = r;
     }
+    edge_smooth(r, scene.view_width, scene.view_height, !scene.use_shape,
+                cut ? scene.stencil : NULL);
 
     swap_buffers();
     check_gl_error();
@@ -321,14 +319,14 @@ void keyboard(int key, int pressed) {
 }
 
 void context_replaced(void) {
-    msaa_forget();
+    edge_forget();
     scene.window_cut = 0;
     scene.reported_gl_error = 0;
     set_up_gl();
 }
 
 void cleanup(void) {
-    msaa_free();
+    edge_free();
     quarle_free(scene.mesher);
     scene.mesher = NULL;
 }

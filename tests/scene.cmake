@@ -4,6 +4,8 @@
 if(NOT WIN32)
   tarnwisp_unit_test(test_metaball SOURCES unit/test_metaball.cpp LIBS tarnwisp_scene)
 
+  tarnwisp_unit_test(test_edge SOURCES unit/test_edge.cpp LIBS tarnwisp_scene)
+
   tarnwisp_unit_test(test_scene
     SOURCES unit/test_scene.cpp unit/egl_context.cpp unit/tga_fixtures.cpp
     LIBS tarnwisp_scene OpenGL::OpenGL OpenGL::EGL)

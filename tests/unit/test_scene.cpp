@@ -5,6 +5,7 @@
 // sets.
 #include <GL/gl.h>
 #include "cmdline.h"
+#include "edge.h"
 #include "egl_context.h"
 #include "fail_alloc.h"
 #include "image.h"
@@ -13,7 +14,6 @@
 #include "metaball.h"
 #include "quarle.h"
 #include "scene.h"
-#include "msaa.h"
 #include "scene_state.h"
 #include "tga_fixtures.h"
 #include "timer.h"
@@ -115,6 +115,20 @@ std::vector<rgb> read_colour(int w, int h) {
     std::vector<rgb> c((size_t)w * h);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, c.data());
+    return c;
+}
+
+struct rgba {
+    unsigned char r, g, b, a;
+    bool operator==(const rgba &o) const {
+        return r == o.r && g == o.g && b == o.b && a == o.a;
+    }
+};
+
+std::vector<rgba> read_rgba(int w, int h) {
+    std::vector<rgba> c((size_t)w * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, c.data());
     return c;
 }
 
@@ -623,11 +637,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SceneSizeTest,
                                     std::to_string(info.param.h);
                          });
 
-// Composed, the frame is premultiplied red on transparent black: every
-// pixel's colour is at most its alpha, nothing is drawn where alpha is 0,
-// the balls' edges are partly covered, and the mask is the nonzero alpha.
-// With the outline off the whole window is opaque, the clear colour around
-// the balls; off again, the frame is the plain one with its stencil mask.
+// Composed, the frame is premultiplied red on transparent black: a pixel of
+// coverage a is (a, 0, 0, a), the balls' edges are partly covered, and the
+// mask is the frame's alpha. With the outline off the whole window is
+// opaque, the clear colour around the balls, their edges blended into it;
+// off again, the frame is the plain one with its stencil mask.
 TEST_F(SceneTest, ComposedFrameIsPremultipliedWithItsAlphaAsTheMask) {
     std::string red = write_map("scene_red.tga", 2, 2, [](int, int) { return rgb{255, 0, 0}; });
     const int w = 600, h = 600;
@@ -641,32 +655,36 @@ TEST_F(SceneTest, ComposedFrameIsPremultipliedWithItsAlphaAsTheMask) {
     ASSERT_EQ(shell.shapes.size(), 1u);
     // A copy: the frames below record more shapes, which may move the list.
     const std::vector<unsigned char> mask = shell.shapes[0].mask;
-    std::vector<unsigned char> px((size_t)w * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    std::vector<rgba> px = read_rgba(w, h);
     size_t opaque = 0, edge = 0, bad = 0, mask_wrong = 0;
     for (size_t i = 0; i < mask.size(); i++) {
-        const unsigned char *p = &px[i * 4];
-        bad += p[0] > p[3] || p[1] != 0 || p[2] != 0;
-        opaque += p[3] == 255;
-        edge += p[3] > 0 && p[3] < 255;
-        mask_wrong += (mask[i] != 0) != (p[3] != 0);
+        const rgba &p = px[i];
+        bad += p.r != p.a || p.g != 0 || p.b != 0;
+        opaque += p.a == 255;
+        edge += p.a > 0 && p.a < 255;
+        mask_wrong += mask[i] != p.a;
     }
     EXPECT_EQ(bad, 0u) << "not premultiplied red on transparent black";
-    EXPECT_EQ(mask_wrong, 0u);
+    EXPECT_EQ(mask_wrong, 0u) << "the mask is the frame's alpha";
     EXPECT_GT(opaque, mask.size() / 50);
     EXPECT_GT(edge, 500u) << "the edges should blend";
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
     keyboard('S', 1);
     display();
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    size_t see_through = 0;
-    for (size_t i = 0; i < mask.size(); i++) {
-        see_through += px[i * 4 + 3] != 255;
+    px = read_rgba(w, h);
+    size_t see_through = 0, blended = 0, not_between = 0;
+    for (const rgba &p : px) {
+        see_through += p.a != 255;
+        if (!(rgb{p.r, p.g, p.b} == clear) && !(rgb{p.r, p.g, p.b} == rgb{255, 0, 0})) {
+            blended++;
+            not_between += p.g != p.b || p.g > clear.g || p.r < clear.r;
+        }
     }
     EXPECT_EQ(see_through, 0u) << "with the outline off the window is opaque";
-    EXPECT_TRUE((rgb{px[0], px[1], px[2]}) == clear) << "the clear colour in the corner";
+    EXPECT_TRUE((rgb{px[0].r, px[0].g, px[0].b}) == clear) << "the clear colour in the corner";
+    EXPECT_GT(blended, 500u) << "the edges should blend into the clear colour";
+    EXPECT_EQ(not_between, 0u) << "a blend of red and the clear colour";
 
     keyboard('S', 1);
     set_composed(0);
@@ -674,39 +692,163 @@ TEST_F(SceneTest, ComposedFrameIsPremultipliedWithItsAlphaAsTheMask) {
     display();
     ASSERT_EQ(shell.shapes.size(), calls + 1);
     EXPECT_TRUE(shell.shapes.back().mask == read_stencil(w, h));
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    EXPECT_TRUE((rgb{px[0], px[1], px[2]}) == clear && px[3] == 255)
+    px = read_rgba(1, 1);
+    EXPECT_TRUE((rgb{px[0].r, px[0].g, px[0].b}) == clear && px[0].a == 255)
         << "plain: opaque clear colour";
 }
 
-// The multisampled buffers follow the window through every size, odd ones
-// and tiny ones too, and each frame's mask is its own alpha.
-TEST_F(SceneTest, ComposedFramesFollowTheWindowSize) {
+// A composed frame is the plain frame's picture wherever the silhouette is
+// not: a pixel drawn, and its four neighbours too, has the plain frame's
+// colour, opaque; one not drawn, nor its neighbours, is transparent black.
+// Only along the outline are pixels partly covered, their colour
+// premultiplied. The frame is the same whether its outline goes back by a
+// copy or by points. Through every size, odd and tiny ones too, and a new
+// context; each frame's mask is its own alpha.
+TEST_F(SceneTest, ComposedFramesChangeOnlyTheOutline) {
     start(kWidth, kHeight);
-    set_composed(1);
     const int sizes[][2] = {{601, 333}, {1200, 1200}, {203, 401}, {7, 5}, {600, 600}};
+    int step = 0;
     for (const auto &size : sizes) {
         const int w = size[0], h = size[1];
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         ASSERT_EQ(egl_context_resize(w, h), 0);
+        if (++step == 3) {
+            // A new context in place of the old one, whose objects went with it.
+            egl_context_close();
+            ASSERT_EQ(egl_context_open(w, h), 0);
+            context_replaced();
+        }
         reshape(w, h);
+        fake_now = scene.start_time + 1733 * (unsigned)step;
+        set_composed(0);
+        display();
+        std::vector<unsigned char> drawn = read_stencil(w, h);
+        std::vector<rgb> plain = read_colour(w, h);
+        set_composed(1);
         display();
         ASSERT_FALSE(shell.shapes.empty());
-        const shape_call &call = shell.shapes.back();
-        EXPECT_EQ(call.w, w);
-        EXPECT_EQ(call.h, h);
-        std::vector<unsigned char> alpha((size_t)w * h);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
-        size_t wrong = 0;
-        for (size_t i = 0; i < alpha.size(); i++) {
-            wrong += (call.mask[i] != 0) != (alpha[i] != 0);
+        const std::vector<unsigned char> mask = shell.shapes.back().mask;
+        ASSERT_EQ(mask.size(), (size_t)w * h);
+        std::vector<rgba> px = read_rgba(w, h);
+        size_t inside_changed = 0, outside_changed = 0, not_premultiplied = 0, partial = 0;
+        size_t mask_wrong = 0;
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                size_t i = (size_t)y * w + x;
+                const rgba &p = px[i];
+                bool in = drawn[i] != 0, alike = true;
+                const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+                for (int k = 0; k < 4; k++) {
+                    int cx = std::min(std::max(nx[k], 0), w - 1);
+                    int cy = std::min(std::max(ny[k], 0), h - 1);
+                    alike = alike && (drawn[(size_t)cy * w + cx] != 0) == in;
+                }
+                if (alike && in) {
+                    inside_changed += !(p == rgba{plain[i].r, plain[i].g, plain[i].b, 255});
+                } else if (alike) {
+                    outside_changed += !(p == rgba{0, 0, 0, 0});
+                }
+                not_premultiplied += p.r > p.a || p.g > p.a || p.b > p.a;
+                partial += p.a > 0 && p.a < 255;
+                mask_wrong += mask[i] != p.a;
+            }
         }
-        EXPECT_EQ(wrong, 0u);
-        int msaa_w, msaa_h;
-        msaa_size(&msaa_w, &msaa_h);
-        EXPECT_EQ(msaa_w, w);
-        EXPECT_EQ(msaa_h, h);
+        EXPECT_EQ(inside_changed, 0u);
+        EXPECT_EQ(outside_changed, 0u);
+        EXPECT_EQ(not_premultiplied, 0u);
+        EXPECT_EQ(mask_wrong, 0u);
+        if (w >= 200) {
+            EXPECT_GT(partial, (size_t)(w + h)) << "the edges should blend";
+        }
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+        edge_use_copy(0);
+        display();
+        EXPECT_TRUE(read_rgba(w, h) == px) << "points draw the same frame";
+        EXPECT_TRUE(shell.shapes.back().mask == mask);
+        edge_use_copy(1);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}
+
+// The alpha of a composed frame is the balls' coverage of each pixel: close
+// to what sixteen samples a pixel give (the same frame drawn four times as
+// large), much closer than the plain frame's one sample at the centre.
+TEST_F(SceneTest, ComposedAlphaIsTheCoverage) {
+    const int w = 600, h = 450, scale = 4;
+    start(w * scale, h * scale);
+    fake_now = scene.start_time + 5200;
+    display();
+    std::vector<unsigned char> fine = read_stencil(w * scale, h * scale);
+    ASSERT_EQ(egl_context_resize(w, h), 0);
+    reshape(w, h);
+    display();
+    std::vector<unsigned char> hard = read_stencil(w, h);
+    set_composed(1);
+    display();
+    std::vector<rgba> px = read_rgba(w, h);
+    double hard_error = 0, smooth_error = 0;
+    size_t counted = 0;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            int samples = 0;
+            for (int j = 0; j < scale; j++) {
+                for (int i = 0; i < scale; i++) {
+                    samples += fine[(size_t)(y * scale + j) * w * scale + x * scale + i] != 0;
+                }
+            }
+            size_t p = (size_t)y * w + x;
+            double truth = samples / (double)(scale * scale), alpha = px[p].a / 255.0;
+            if ((samples > 0 && samples < scale * scale) || (alpha > 0 && alpha < 1)) {
+                hard_error += fabs(truth - (hard[p] != 0));
+                smooth_error += fabs(truth - alpha);
+                counted++;
+            }
+        }
+    }
+    ASSERT_GT(counted, 1000u);
+    EXPECT_LT(smooth_error, 0.6 * hard_error)
+        << "mean errors " << smooth_error / counted << " against " << hard_error / counted;
+}
+
+// Without room for its smooth edges a composed frame keeps its hard ones,
+// and says so once; with room again it smooths them, and a later failure
+// is news again.
+TEST_F(SceneTest, ComposedFrameWithoutRoomKeepsHardEdges) {
+    REQUIRE_FAIL_ALLOC();
+    start(kWidth, kHeight);
+    set_composed(1);
+    struct {
+        int w, h;
+        bool fail;
+        const char *said;
+    } steps[] = {
+        {kWidth, kHeight, true, "failed to allocate the 600x600 frame's smooth edges\n"},
+        {kWidth, kHeight, false, ""},
+        {kWidth + 40, kHeight, true, "failed to allocate the 640x600 frame's smooth edges\n"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << (s.fail ? " failing" : ""));
+        ASSERT_EQ(egl_context_resize(s.w, s.h), 0);
+        reshape(s.w, s.h);
+        fail_alloc.size_limit = s.fail ? 4096 : 0; // the mask is there already
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; i++) {
+            fake_now += 50;
+            shell = shell_record();
+            display();
+            std::vector<rgba> px = read_rgba(s.w, s.h);
+            ASSERT_EQ(shell.shapes.size(), 1u);
+            size_t partial = 0, mask_wrong = 0;
+            for (size_t p = 0; p < px.size(); p++) {
+                partial += px[p].a > 0 && px[p].a < 255;
+                mask_wrong += shell.shapes[0].mask[p] != px[p].a;
+            }
+            EXPECT_EQ(partial == 0, s.fail);
+            EXPECT_EQ(mask_wrong, 0u);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), s.said);
+        fail_alloc_reset();
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
 }
@@ -1232,6 +1374,29 @@ TEST_F(SceneTest, FramesAllocateNothing) {
     EXPECT_EQ(fail_alloc.allocs, 0);
     EXPECT_EQ(fail_alloc.frees, 0);
     EXPECT_EQ(shell.shapes.size(), 8u);
+}
+
+// Composed frames take their buffers once for the window's size, and grow
+// the list of the outline's pixels only when it gets longer than ever
+// before: the same frames again allocate nothing.
+TEST_F(SceneTest, ComposedFramesAllocateNothingOnceUnderWay) {
+    start(kWidth, kHeight);
+    set_composed(1);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        fail_alloc_reset();
+        for (int i = 0; i < 8; i++) {
+            fake_now = scene.start_time + 700 * (unsigned)i;
+            display();
+        }
+        keyboard('S', 1);
+        display();
+        keyboard('S', 1);
+        if (round == 1) {
+            EXPECT_EQ(fail_alloc.allocs, 0);
+            EXPECT_EQ(fail_alloc.frees, 0);
+        }
+    }
 }
 
 } // namespace
