@@ -221,13 +221,24 @@ ball_at() {
 # frames_between LOG T0 T1: the frames the program asked the compositor
 # for (wl_surface.frame requests in its WAYLAND_DEBUG log) between its own
 # clock readings T0 and T1 (ms, as the log stamps them). The stamps are
-# microseconds of the real-time clock in 32 bits, printed as ms: they wrap
-# every 4294967.296 ms.
+# microseconds of the real-time clock in 32 bits, printed as ms seven
+# digits wide ("[ 540967.980]" below a million): they wrap every
+# 4294967.296 ms.
+# log_stamp: an awk function, the stamp of the line in hand, unwrapped
+# around t0.
+log_stamp='
+  function log_stamp(t0,    stamp, t) {
+    stamp = $0
+    sub(/^\[ */, "", stamp)
+    sub(/\].*/, "", stamp)
+    t = stamp + 0
+    while (t < t0 - 2147483.648) t += 4294967.296
+    return t
+  }'
 frames_between() {
-  awk -v t0="$2" -v t1="$3" '
-    function unwrap(t) { while (t < t0 - 2147483.648) t += 4294967.296; return t }
+  awk -v t0="$2" -v t1="$3" "$log_stamp"'
     / -> wl_surface@[0-9]+\.frame\(/ {
-      t = unwrap(substr($1, 2, length($1) - 2) + 0)
+      t = log_stamp(t0)
       if (t >= t0 && t < t1) n++
     }
     END { print n + 0 }' "$1"

@@ -41,8 +41,8 @@ at_output_rate "$(frame_count "$log")" "back on its workspace"
 # events_since STAMP PATTERN: the program's log lines after STAMP that
 # match the pattern.
 events_since() {
-  awk -v t0="$1" -v re="$2" '
-    { t = substr($1, 2, length($1) - 2) + 0; if (t < t0 - 2147483.648) t += 4294967.296 }
+  awk -v t0="$1" -v re="$2" "$log_stamp"'
+    { t = log_stamp(t0) }
     t >= t0 && $0 ~ re' "$log"
 }
 has_event() { [[ -n $(events_since "$@") ]]; }
