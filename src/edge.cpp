@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "edge.h"
+#include "extlist.h"
 
 static struct {
     struct edge_pixel *found; // edge_find's list
@@ -222,8 +223,8 @@ static void forget_objects(void) {
 static int gl_can_copy(void) {
     const char *version = (const char *)glGetString(GL_VERSION);
     const char *ext = (const char *)glGetString(GL_EXTENSIONS);
-    int fbo = (version && atoi(version) >= 3) || (ext && strstr(ext, "GL_ARB_framebuffer_object"));
-    return fbo && ext && strstr(ext, "GL_MESA_pack_invert");
+    int fbo = (version && atoi(version) >= 3) || ext_listed(ext, "GL_ARB_framebuffer_object");
+    return fbo && ext_listed(ext, "GL_MESA_pack_invert");
 }
 
 static int make_copy_objects(int width, int height) {

@@ -1,4 +1,5 @@
 #include "wl_gl.h"
+#include "extlist.h"
 #include <stdio.h>
 #include <string.h>
 #include <EGL/egl.h>
@@ -16,20 +17,10 @@ static struct {
     struct wl_compositor *compositor;
 } gl;
 
-static int has_extension(const char *all, const char *name) {
-    size_t len = strlen(name);
-    for (const char *p = all; p && (p = strstr(p, name)) != NULL; p += len) {
-        if ((p == all || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0')) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 static EGLDisplay platform_display(struct wl_display *display) {
     const char *client_ext = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (has_extension(client_ext, "EGL_EXT_platform_wayland") ||
-        has_extension(client_ext, "EGL_KHR_platform_wayland")) {
+    if (ext_listed(client_ext, "EGL_EXT_platform_wayland") ||
+        ext_listed(client_ext, "EGL_KHR_platform_wayland")) {
         auto get = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
         if (get) {
             return get(EGL_PLATFORM_WAYLAND_EXT, display, NULL);
@@ -63,7 +54,7 @@ static int choose_config(void) {
 // desktop context is one before OpenGL 3.2.
 static EGLContext create_context(void) {
     const char *ext = eglQueryString(gl.display, EGL_EXTENSIONS);
-    if (has_extension(ext, "EGL_KHR_create_context")) {
+    if (ext_listed(ext, "EGL_KHR_create_context")) {
         const EGLint attr[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK_KHR,
                                EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT_KHR, EGL_NONE};
         EGLContext ctx = eglCreateContext(gl.display, gl.config, EGL_NO_CONTEXT, attr);

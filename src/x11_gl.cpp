@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <X11/extensions/Xrender.h>
 #include <GL/glxext.h>
+#include "extlist.h"
 #include "x11_display.h"
 
 struct x11_gl x11_gl;
@@ -180,14 +181,7 @@ void x11_gl_max_viewport(XVisualInfo *vi, Colormap cmap, int *width, int *height
 }
 
 static int has_glx_extension(const char *name) {
-    const char *all = glXQueryExtensionsString(x11_disp.dpy, x11_disp.screen);
-    size_t len = strlen(name);
-    for (const char *p = all; p && (p = strstr(p, name)) != NULL; p += len) {
-        if ((p == all || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0')) {
-            return 1;
-        }
-    }
-    return 0;
+    return ext_listed(glXQueryExtensionsString(x11_disp.dpy, x11_disp.screen), name);
 }
 
 static void (*glx_proc(const char *name))(void) {
