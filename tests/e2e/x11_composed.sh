@@ -79,15 +79,21 @@ sleep 0.3
 burst
 
 if [[ $desktop == weston ]]; then
-  # A drag from a ball by +40,+25, in small steps.
-  read -r bx by < <(on_ball)
-  pointer mousemove $((wx + bx)) $((wy + by)) mousedown 1
-  # A hand holds the button longer than the program takes to hand the move
-  # to the window manager, even in a slow build on a loaded machine.
-  sleep 0.5
-  DISPLAY=$shot_display move_by_40_25
-  DISPLAY=$shot_display xdotool mouseup 1
-  at() { [[ $(geometry) == "$((wx + 40)) $((wy + 25)) $ww $wh" ]]; }
-  wait_for 5 at || fail "drag by +40,+25 from $wx,$wy left the window at $(geometry)"
+  # A drag from a ball by +40,+25, in small steps. The balls move on between
+  # the outline read and the press: in a slow build the press may miss
+  # them, reach the desktop and move nothing; then a new ball, and again.
+  at() { [[ $(geometry) == "$1 $2 $ww $wh" ]]; }
+  for ((try = 1; try <= 3; try++)); do
+    read -r bx by < <(on_ball)
+    pointer mousemove $((wx + bx)) $((wy + by)) mousedown 1
+    # A hand holds the button longer than the program takes to hand the
+    # move to the window manager, even in a slow build on a loaded machine.
+    sleep 0.5
+    DISPLAY=$shot_display move_by_40_25
+    DISPLAY=$shot_display xdotool mouseup 1
+    wait_for 5 at $((wx + 40)) $((wy + 25)) && break
+    at "$wx" "$wy" || fail "drag by +40,+25 from $wx,$wy left the window at $(geometry)"
+  done
+  at $((wx + 40)) $((wy + 25)) || fail "three drags from a ball missed it"
 fi
 app_running || fail "program ended"
